@@ -1,0 +1,12 @@
+#pragma once
+// The system's own words for an error code, as every command reports them:
+// the message without its trailing line break, then " (os error N)".
+#include <string>
+
+namespace corvane::platform {
+
+std::string system_error_text(int code);
+// The calling thread's last system error code (errno, or GetLastError on Windows).
+int last_error_code();
+
+}  // namespace corvane::platform

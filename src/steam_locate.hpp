@@ -1,0 +1,27 @@
+#pragma once
+// Steam installation discovery, the dedicated game folder, and the depot that the Steam console
+// downloaded, with its move into the install folder.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace corvane {
+
+std::optional<std::string> detect_steam_path();
+// Element 0 is the Steam folder; then every "path" of steamapps/libraryfolders.vdf, in order.
+std::vector<std::string> steam_library_folders(const std::optional<std::string>& steam);
+std::string dedicated_install_dir(const std::string& library);
+
+std::optional<std::string> detect_steam_path_cmd();
+bool is_valid_steam_install_cmd(const std::string& path);
+std::optional<std::string> find_warframe_install_cmd(const std::optional<std::string>& steam_path);
+std::optional<std::string> suggest_install_target_cmd(const std::optional<std::string>& steam_path);
+bool is_valid_warframe_install_cmd(const std::string& path);
+std::optional<std::string> find_downloaded_depot_cmd(std::uint32_t app_id, std::uint32_t depot_id,
+                                                     const std::optional<std::string>& steam_path);
+Status install_downloaded_depot(const std::string& content_dir, const std::string& install_dir);
+
+}  // namespace corvane

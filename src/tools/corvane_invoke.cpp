@@ -1,0 +1,45 @@
+// Developer tool: runs one backend command through the same handler and table as the page.
+//   corvane-invoke NAME [ARGS-JSON]
+// Prints each event as `event <name> <payload>`, then `ok <answer>` (exit 0) or
+// `error <text as a JSON string>` (exit 1). A usage mistake exits 2.
+#include <cstdio>
+#include <future>
+#include <iostream>
+
+#include "executor.hpp"
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: corvane-invoke NAME [ARGS-JSON]\n";
+    return 2;
+  }
+  Json args = Json::object();
+  if (argc == 3) {
+    args = Json::parse(argv[2], nullptr, false);
+    if (args.is_discarded()) {
+      std::cerr << "usage: corvane-invoke NAME [ARGS-JSON]  (ARGS-JSON is not valid JSON)\n";
+      return 2;
+    }
+  }
+  std::promise<Answer> done;
+  {
+    Executor executor([&](Delivery d) {
+      if (const auto* e = std::get_if<Event>(&d)) {
+        std::cout << "event " << e->name << ' ' << e->payload << '\n' << std::flush;
+      } else {
+        done.set_value(std::get<Answer>(d));
+      }
+    });
+    executor.submit(1, argv[1], std::move(args));
+    const Answer a = done.get_future().get();
+    if (a.ok) {
+      std::cout << "ok " << a.value << '\n';
+    } else {
+      std::cout << "error " << to_json_text(Json(a.value)) << '\n';
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+    std::_Exit(a.ok ? 0 : 1);  // tasks still running in the background are abandoned
+  }
+}

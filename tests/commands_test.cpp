@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "commands.hpp"
+#include "support/test_support.hpp"
+
+namespace corvane {
+namespace {
+
+class NoEvents : public Emitter {
+ public:
+  void emit(std::string_view, std::string) const override {}
+};
+
+struct Refusal {
+  const char* name;
+  const char* args;
+  const char* text;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name << ' ' << r.args; }
+
+class CommandRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CommandRefusal, AnswersTheBridgeText) {
+  const Refusal& r = GetParam();
+  const Result<Json> answer = run_command(r.name, Json::parse(r.args), NoEvents{});
+  ASSERT_FALSE(answer.ok()) << answer.value().dump();
+  EXPECT_EQ(answer.error(), r.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandRefusal,
+    ::testing::Values(
+        Refusal{"IS_WINDOWS", "{}", "Command IS_WINDOWS not found"},
+        Refusal{"is_windows ", "{}", "Command is_windows  not found"},
+        Refusal{"", "{}", "Command  not found"},
+        Refusal{"create_desktop_shortcut", "{}",
+                "invalid args `installDir` for command `create_desktop_shortcut`: command "
+                "create_desktop_shortcut missing required key installDir"},
+        Refusal{"write_client_config", "{}",
+                "invalid args `installDir` for command `write_client_config`: command "
+                "write_client_config missing required key installDir"},
+        Refusal{"is_valid_steam_install_cmd", R"({"path":null})",
+                "invalid args `path` for command `is_valid_steam_install_cmd`: invalid type: "
+                "null, expected a string"},
+        Refusal{"is_valid_steam_install_cmd", R"({"path":5})",
+                "invalid args `path` for command `is_valid_steam_install_cmd`: invalid type: "
+                "integer `5`, expected a string"},
+        Refusal{"find_downloaded_depot_cmd", R"({"appId":4294967296,"depotId":1})",
+                "invalid args `appId` for command `find_downloaded_depot_cmd`: invalid value: "
+                "integer `4294967296`, expected u32"},
+        Refusal{"find_downloaded_depot_cmd", R"({"appId":-1,"depotId":1})",
+                "invalid args `appId` for command `find_downloaded_depot_cmd`: invalid value: "
+                "integer `-1`, expected u32"},
+        Refusal{"find_downloaded_depot_cmd", R"({"appId":1.5,"depotId":1})",
+                "invalid args `appId` for command `find_downloaded_depot_cmd`: invalid type: "
+                "floating point `1.5`, expected u32"},
+        Refusal{"find_downloaded_depot_cmd", R"({"appId":"230410","depotId":1})",
+                "invalid args `appId` for command `find_downloaded_depot_cmd`: invalid type: "
+                "string \"230410\", expected u32"},
+        // Arguments are read in table order: the first bad one is named.
+        Refusal{"find_downloaded_depot_cmd", R"({"depotId":"x"})",
+                "invalid args `appId` for command `find_downloaded_depot_cmd`: command "
+                "find_downloaded_depot_cmd missing required key appId"},
+        Refusal{"find_downloaded_depot_cmd", R"({"appId":1,"depotId":2,"steamPath":7})",
+                "invalid args `steamPath` for command `find_downloaded_depot_cmd`: invalid "
+                "type: integer `7`, expected a string"},
+        Refusal{"install_downloaded_depot", R"({"contentDir":"a","installDir":false})",
+                "invalid args `installDir` for command `install_downloaded_depot`: invalid "
+                "type: boolean `false`, expected a string"}));
+
+TEST(CommandTable, HoldsTheFifteenCommandsOnce) {
+  const auto& table = command_table();
+  EXPECT_EQ(table.size(), 15u);
+  for (const Command& c : table) EXPECT_EQ(find_command(c.name), &c) << c.name;
+  EXPECT_EQ(find_command("download_bootstrapper")->runs, Runs::Task);
+  EXPECT_EQ(find_command("run_linux_bootstrapper")->runs, Runs::Task);
+  EXPECT_EQ(find_command("open_installer")->runs, Runs::Dispatch);
+}
+
+TEST(CommandArgs, ExtraMembersAreIgnoredAndUpperBoundIsAccepted) {
+  const Result<Json> w = run_command("is_windows", Json::parse(R"({"x":1,"path":[]})"), NoEvents{});
+  ASSERT_TRUE(w.ok());
+#ifdef _WIN32
+  EXPECT_EQ(w.value(), Json(true));
+#else
+  EXPECT_EQ(w.value(), Json(false));
+#endif
+  // Absent and null both mean "not given" for a text-or-null argument.
+  for (const char* args : {R"({"appId":4294967295,"depotId":0})",
+                           R"({"appId":4294967295,"depotId":0,"steamPath":null})"}) {
+    const Result<Json> r = run_command("find_downloaded_depot_cmd", Json::parse(args), NoEvents{});
+    EXPECT_TRUE(r.ok()) << args << ": " << r.error();
+  }
+}
+
+TEST(CorvaneInvoke, PrintsTheAnswerOrTheErrorAsJsonString) {
+  const test::ProcessResult ok = test::invoke("is_windows");
+  EXPECT_EQ(ok.exit_code, 0);
+#ifdef _WIN32
+  EXPECT_EQ(ok.out, "ok true\n");
+#else
+  EXPECT_EQ(ok.out, "ok false\n");
+#endif
+
+  const test::ProcessResult refused = test::invoke("write_client_config", "{}");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out,
+            "error \"invalid args `installDir` for command `write_client_config`: command "
+            "write_client_config missing required key installDir\"\n");
+
+  const test::ProcessResult usage = test::invoke("is_windows", "{not json");
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_EQ(usage.out, "");
+}
+
+}  // namespace
+}  // namespace corvane
