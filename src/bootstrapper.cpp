@@ -5,9 +5,5 @@ namespace corvane {
 Status download_bootstrapper(const Emitter&, const std::string&) {
   return Error{"download_bootstrapper is not available yet"};
 }
-Status open_installer(const std::string&) { return Error{"open_installer is not available yet"}; }
-Status run_linux_bootstrapper(const Emitter&, const std::string&) {
-  return Error{"run_linux_bootstrapper is not available yet"};
-}
 
 }  // namespace corvane
