@@ -2,7 +2,6 @@
 //   corvane-invoke NAME [ARGS-JSON]
 // Prints each event as `event <name> <payload>`, then `ok <answer>` (exit 0) or
 // `error <text as a JSON string>` (exit 1). A usage mistake exits 2.
-#include <cstdio>
 #include <future>
 #include <iostream>
 
@@ -23,23 +22,15 @@ int main(int argc, char** argv) {
     }
   }
   std::promise<Answer> done;
-  {
-    Executor executor([&](Delivery d) {
-      if (const auto* e = std::get_if<Event>(&d)) {
-        std::cout << "event " << e->name << ' ' << e->payload << '\n' << std::flush;
-      } else {
-        done.set_value(std::get<Answer>(d));
-      }
-    });
-    executor.submit(1, argv[1], std::move(args));
-    const Answer a = done.get_future().get();
-    if (a.ok) {
-      std::cout << "ok " << a.value << '\n';
-    } else {
-      std::cout << "error " << to_json_text(Json(a.value)) << '\n';
-    }
-    std::cout.flush();
-    std::fflush(stdout);
-    std::_Exit(a.ok ? 0 : 1);  // tasks still running in the background are abandoned
-  }
+  // Not destroyed: a task may still run after its answer, and the process ends here anyway.
+  static Executor executor([&done](Delivery d) {
+    if (const auto* e = std::get_if<Event>(&d))
+      std::cout << "event " << e->name << ' ' << e->payload << '\n' << std::flush;
+    else
+      done.set_value(std::get<Answer>(d));
+  });
+  executor.submit(1, argv[1], std::move(args));
+  const Answer a = done.get_future().get();
+  std::cout << (a.ok ? "ok " + a.value : "error " + to_json_text(Json(a.value))) << std::endl;
+  std::_Exit(a.ok ? 0 : 1);
 }
