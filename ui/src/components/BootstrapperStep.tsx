@@ -1,0 +1,231 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { errorText, invoke, joinPath, listen } from '../bridge';
+import { OPENWF_SITE_HOST } from '../settings';
+import { useShowing } from '../showing';
+import { isFound, type StepProps } from '../types';
+import { SectionHead } from './SectionHead';
+import { StatusBanner } from './StatusBanner';
+
+const INSTALLER_NAME = 'Bootstrapper Setup.exe';
+
+interface DownloadProgress {
+  downloaded: number;
+  total: number;
+  percentage: number;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null;
+}
+
+export function BootstrapperStep({ ctx, setNav }: StepProps) {
+  const [gameValid, setGameValid] = useState<boolean | null>(null);
+  const [isWindows, setIsWindows] = useState<boolean | null>(null);
+  const [depotDir, setDepotDir] = useState<string | null>(null);
+  const [movingFiles, setMovingFiles] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+  const [downloadProgress, setDownloadProgress] = useState<DownloadProgress | null>(null);
+  const [scriptRunning, setScriptRunning] = useState(false);
+  const [scriptDone, setScriptDone] = useState(false);
+  const [outputLines, setOutputLines] = useState<string[]>([]);
+  const [stepError, setStepError] = useState<string | null>(null);
+  const outputBox = useRef<HTMLPreElement>(null);
+  const guard = useShowing();
+  const { installDir, serverInfo, steamPath, steamPathManual } = ctx;
+
+  /** Throws when a call fails, leaving `gameValid` as it was; the move reports that. */
+  const check = async () => {
+    if (!installDir) {
+      setGameValid(false);
+      return;
+    }
+    const valid = await guard(invoke<boolean>('is_valid_warframe_install_cmd', { path: installDir }));
+    setGameValid(valid === true);
+    if (valid !== true && serverInfo) {
+      const found = await guard(
+        invoke('find_downloaded_depot_cmd', {
+          appId: serverInfo.client.steamAppId,
+          depotId: serverInfo.client.steamDepotId,
+          steamPath: steamPathManual ? steamPath : null,
+        }),
+      );
+      setDepotDir(isFound(found) ? found : null);
+    } else {
+      setDepotDir(null);
+    }
+  };
+  const recheck = () => {
+    check().catch(() => {});
+  };
+
+  useEffect(() => {
+    guard(invoke<boolean>('is_windows')).then(setIsWindows, () => {});
+    recheck();
+    const stopProgress = listen('bootstrapper-download-progress', (payload) => {
+      if (isObject(payload) && isObject(payload['progress'])) {
+        setDownloadProgress(payload['progress'] as unknown as DownloadProgress);
+      }
+    });
+    const stopOutput = listen('linux-bootstrapper-output', (payload) => {
+      if (isObject(payload) && typeof payload['line'] === 'string') {
+        const line = payload['line'];
+        setOutputLines((lines) => [...lines, line]);
+      }
+    });
+    return () => {
+      stopProgress();
+      stopOutput();
+    };
+    // Entry actions and subscriptions belong to the showing, not to later renders.
+  }, []);
+
+  useLayoutEffect(() => setNav({ nextEnabled: gameValid === true }), [setNav, gameValid]);
+
+  useLayoutEffect(() => {
+    const box = outputBox.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [outputLines]);
+
+  const move = async () => {
+    if (!depotDir || !installDir) return;
+    setMovingFiles(true);
+    setStepError(null);
+    try {
+      await guard(invoke('install_downloaded_depot', { contentDir: depotDir, installDir }));
+      await check();
+    } catch (e) {
+      setStepError(`Impossible de déplacer les fichiers : ${errorText(e)}`);
+    } finally {
+      setMovingFiles(false);
+    }
+  };
+
+  // Not guarded: a download goes on after the page is left, and its installer still opens.
+  const downloadAndInstall = async () => {
+    if (!installDir) return;
+    setDownloading(true);
+    setStepError(null);
+    try {
+      const destPath = await joinPath(installDir, INSTALLER_NAME);
+      await invoke('download_bootstrapper', { destPath });
+      await invoke('open_installer', { path: destPath });
+    } catch (e) {
+      setStepError(`Téléchargement du Bootstrapper impossible : ${errorText(e)}`);
+    } finally {
+      setDownloading(false);
+    }
+  };
+
+  const runScript = async () => {
+    if (!installDir) return;
+    setScriptRunning(true);
+    setScriptDone(false);
+    setOutputLines([]);
+    setStepError(null);
+    try {
+      await invoke('run_linux_bootstrapper', { installDir });
+      setScriptDone(true);
+    } catch (e) {
+      setStepError(`Le script Bootstrapper a échoué : ${errorText(e)}`);
+    } finally {
+      setScriptRunning(false);
+    }
+  };
+
+  const errorBanner = stepError && <StatusBanner kind="error">{stepError}</StatusBanner>;
+
+  if (gameValid !== true) {
+    return (
+      <div class="panel">
+        <SectionHead step={4} />
+        <StatusBanner kind="warning">
+          Warframe.x64.exe introuvable dans {installDir || 'le dossier choisi'}. As-tu lancé la
+          commande Steam de l'étape précédente ? Le téléchargement peut prendre un moment selon ta
+          connexion — reviens ici une fois terminé.
+        </StatusBanner>
+        {depotDir && (
+          <StatusBanner kind="info">
+            Fichiers téléchargés détectés dans {depotDir} (l'emplacement technique où Steam les
+            dépose, différent du dossier choisi). Clique pour les déplacer au bon endroit.
+          </StatusBanner>
+        )}
+        <div class="btn-row" style={{ marginTop: '12px' }}>
+          <button type="button" class="secondary" onClick={recheck}>
+            Revérifier
+          </button>
+          {depotDir && (
+            <button
+              type="button"
+              class="primary"
+              disabled={movingFiles}
+              onClick={() => void move()}
+            >
+              {movingFiles ? 'Déplacement...' : 'Déplacer les fichiers ici'}
+            </button>
+          )}
+        </div>
+        {errorBanner}
+      </div>
+    );
+  }
+
+  if (isWindows === true) {
+    const percentage = Number(downloadProgress?.percentage) || 0;
+    return (
+      <div class="panel">
+        <SectionHead step={4} />
+        <p class="hint">
+          Le launcher va télécharger l'installeur officiel du Bootstrapper directement depuis{' '}
+          {OPENWF_SITE_HOST} (jamais une copie hébergée par ce launcher) et l'ouvrir — tu verras et
+          valideras toi-même l'installeur officiel, comme une installation normale.
+        </p>
+        <button
+          type="button"
+          class="primary"
+          style={{ marginTop: '14px' }}
+          disabled={downloading}
+          onClick={() => void downloadAndInstall()}
+        >
+          {downloading ? 'Téléchargement...' : 'Télécharger et installer'}
+        </button>
+        {downloadProgress && downloading && (
+          <div class="progress-track">
+            <div class="progress-fill" style={{ width: `${percentage}%` }} />
+          </div>
+        )}
+        {errorBanner}
+      </div>
+    );
+  }
+
+  return (
+    <div class="panel">
+      <SectionHead step={4} />
+      <p class="hint">
+        Le launcher va écrire un petit script dans le dossier Warframe et l'exécuter : il télécharge
+        et lance l'installeur DLL officiel d'OpenWF (jamais une copie hébergée par ce launcher).
+        Nécessite Wine.
+      </p>
+      <button
+        type="button"
+        class="primary"
+        style={{ marginTop: '14px' }}
+        disabled={scriptRunning}
+        onClick={() => void runScript()}
+      >
+        {scriptRunning ? 'En cours...' : 'Lancer le Bootstrapper'}
+      </button>
+      {outputLines.length > 0 && (
+        <pre
+          ref={outputBox}
+          class="path-display"
+          style={{ marginTop: '12px', maxHeight: '180px', overflowY: 'auto', whiteSpace: 'pre-wrap' }}
+        >
+          {outputLines.join('\n')}
+        </pre>
+      )}
+      {scriptDone && <StatusBanner kind="success">Terminé.</StatusBanner>}
+      {errorBanner}
+    </div>
+  );
+}

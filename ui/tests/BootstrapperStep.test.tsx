@@ -1,0 +1,209 @@
+import { act, screen, waitFor } from '@testing-library/preact';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { BootstrapperStep } from '../src/components/BootstrapperStep';
+import { OPENWF_SITE_HOST } from '../src/settings';
+import { FakeHost, deferred } from './fakeHost';
+import { context, server } from './fixtures';
+import { renderStep } from './harness';
+
+const DIR = 'D:\\Games\\WarframeCorvane';
+const DEPOT = 'C:\\Steam\\steamapps\\content\\app_230410\\depot_230411';
+const DEST = `${DIR}\\Bootstrapper Setup.exe`;
+
+describe('BootstrapperStep, game not present', () => {
+  it('without installDir: "le dossier choisi", no call for the game, Next disabled', async () => {
+    const host = new FakeHost({ is_windows: () => true });
+    const { container, state } = renderStep(BootstrapperStep, context({ serverInfo: server }));
+    await waitFor(() => expect(host.names()).toEqual(['is_windows']));
+    expect(container.querySelector('.status.warning')?.textContent).toBe(
+      "Warframe.x64.exe introuvable dans le dossier choisi. As-tu lancé la commande Steam de l'étape précédente ? Le téléchargement peut prendre un moment selon ta connexion — reviens ici une fois terminé.",
+    );
+    expect(state.nav.nextEnabled).toBe(false);
+  });
+
+  it('searches the depot with the manual Steam folder only', async () => {
+    for (const manual of [true, false]) {
+      const host = new FakeHost({ is_valid_warframe_install_cmd: () => false });
+      const { unmount } = renderStep(
+        BootstrapperStep,
+        context({ serverInfo: server, installDir: DIR, steamPath: 'E:\\Steam', steamPathManual: manual }),
+      );
+      await waitFor(() => expect(host.names()).toContain('find_downloaded_depot_cmd'));
+      expect(host.calls.find((c) => c.name === 'find_downloaded_depot_cmd')?.args).toEqual({
+        appId: 230410,
+        depotId: 230411,
+        steamPath: manual ? 'E:\\Steam' : null,
+      });
+      unmount();
+    }
+  });
+
+  it('moves a found depot, re-checks and turns to the present face', async () => {
+    let present = false;
+    const host = new FakeHost({
+      is_windows: () => true,
+      is_valid_warframe_install_cmd: () => present,
+      find_downloaded_depot_cmd: () => DEPOT,
+      install_downloaded_depot: () => {
+        present = true;
+        return null;
+      },
+    });
+    const user = userEvent.setup();
+    const { container, state } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    await waitFor(() =>
+      expect(container.querySelector('.status.info')?.textContent).toBe(
+        `Fichiers téléchargés détectés dans ${DEPOT} (l'emplacement technique où Steam les dépose, différent du dossier choisi). Clique pour les déplacer au bon endroit.`,
+      ),
+    );
+    await user.click(screen.getByRole('button', { name: 'Déplacer les fichiers ici' }));
+    await screen.findByRole('button', { name: 'Télécharger et installer' });
+    expect(host.calls.find((c) => c.name === 'install_downloaded_depot')?.args).toEqual({
+      contentDir: DEPOT,
+      installDir: DIR,
+    });
+    expect(host.names().filter((n) => n === 'is_valid_warframe_install_cmd')).toHaveLength(2);
+    expect(state.nav.nextEnabled).toBe(true);
+  });
+
+  it('reports a failed move and leaves the button usable', async () => {
+    const move = deferred();
+    new FakeHost({
+      is_valid_warframe_install_cmd: () => false,
+      find_downloaded_depot_cmd: () => DEPOT,
+      install_downloaded_depot: () => move.promise,
+    });
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    await user.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    const busy = screen.getByRole('button', { name: 'Déplacement...' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    move.reject(new Error('Accès refusé. (os error 5)'));
+    await waitFor(() =>
+      expect(container.querySelector('.status.error')?.textContent).toBe(
+        'Impossible de déplacer les fichiers : Accès refusé. (os error 5)',
+      ),
+    );
+    expect((screen.getByRole('button', { name: 'Déplacer les fichiers ici' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe('BootstrapperStep, game present', () => {
+  it('Windows: downloads with progress, then opens the installer', async () => {
+    const download = deferred();
+    const host = new FakeHost({
+      is_windows: () => true,
+      is_valid_warframe_install_cmd: () => true,
+      download_bootstrapper: () => download.promise,
+    });
+    const user = userEvent.setup();
+    const { container, state } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    await screen.findByText(new RegExp(`directement depuis ${OPENWF_SITE_HOST.replace(/\./g, '\\.')} \\(jamais`));
+    expect(host.names()).not.toContain('find_downloaded_depot_cmd');
+    expect(state.nav.nextEnabled).toBe(true);
+
+    await user.click(screen.getByRole('button', { name: 'Télécharger et installer' }));
+    expect((screen.getByRole('button', { name: 'Téléchargement...' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(container.querySelector('.progress-track')).toBeNull();
+    act(() => host.emit('bootstrapper-download-progress', { progress: { downloaded: 250, total: 1000, percentage: 25.0 } }));
+    const fill = container.querySelector<HTMLElement>('.progress-fill');
+    expect(fill?.style.width).toBe('25%');
+
+    download.resolve(null);
+    await screen.findByRole('button', { name: 'Télécharger et installer' });
+    expect(container.querySelector('.progress-track')).toBeNull();
+    expect(host.calls.slice(-2)).toEqual([
+      { name: 'download_bootstrapper', args: { destPath: DEST } },
+      { name: 'open_installer', args: { path: DEST } },
+    ]);
+
+    // A second download starts from the last percentage until a new event arrives.
+    host.handlers['download_bootstrapper'] = () => new Promise(() => {});
+    await user.click(screen.getByRole('button', { name: 'Télécharger et installer' }));
+    expect(container.querySelector<HTMLElement>('.progress-fill')?.style.width).toBe('25%');
+  });
+
+  it('Windows: a failed opening is reported as a download failure', async () => {
+    new FakeHost({
+      is_windows: () => true,
+      is_valid_warframe_install_cmd: () => true,
+      open_installer: () => {
+        throw new Error('Le fichier spécifié est introuvable. (os error 2)');
+      },
+    });
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    await user.click(await screen.findByRole('button', { name: 'Télécharger et installer' }));
+    await waitFor(() =>
+      expect(container.querySelector('.status.error')?.textContent).toBe(
+        'Téléchargement du Bootstrapper impossible : Le fichier spécifié est introuvable. (os error 2)',
+      ),
+    );
+  });
+
+  it('leaving during a download still opens the installer', async () => {
+    const download = deferred();
+    const host = new FakeHost({
+      is_windows: () => true,
+      is_valid_warframe_install_cmd: () => true,
+      download_bootstrapper: () => download.promise,
+    });
+    const { unmount } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Télécharger et installer' }));
+    unmount();
+    await waitFor(() => {
+      expect(host.listenerCount('bootstrapper-download-progress')).toBe(0);
+      expect(host.listenerCount('linux-bootstrapper-output')).toBe(0);
+    });
+    download.resolve(null);
+    await waitFor(() => expect(host.names().at(-1)).toBe('open_installer'));
+  });
+
+  it('other systems: streams script output, scrolled to its end, then "Terminé."; a new run clears both', async () => {
+    let run = deferred();
+    const host = new FakeHost({
+      is_windows: () => false,
+      is_valid_warframe_install_cmd: () => true,
+      run_linux_bootstrapper: () => run.promise,
+    });
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(screen.getByRole('button', { name: 'En cours...' })).toBeTruthy();
+
+    const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
+    Object.defineProperty(HTMLPreElement.prototype, 'scrollHeight', { configurable: true, get: () => 640 });
+    try {
+      act(() => {
+        host.emit('linux-bootstrapper-output', { line: 'Downloading installer' });
+        host.emit('linux-bootstrapper-output', { line: 'wine: starting' });
+      });
+      const box = container.querySelector<HTMLPreElement>('pre.path-display')!;
+      expect(box.textContent).toBe('Downloading installer\nwine: starting');
+      expect(box.scrollTop).toBe(640);
+    } finally {
+      delete (HTMLPreElement.prototype as { scrollHeight?: number }).scrollHeight;
+      if (scrollHeight) Object.defineProperty(Element.prototype, 'scrollHeight', scrollHeight);
+    }
+    run.resolve(null);
+    await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
+
+    run = deferred();
+    await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(container.querySelector('pre.path-display')).toBeNull();
+    expect(container.querySelector('.status.success')).toBeNull();
+    run.reject(new Error('wine introuvable'));
+    await waitFor(() =>
+      expect(container.querySelector('.status.error')?.textContent).toBe(
+        'Le script Bootstrapper a échoué : wine introuvable',
+      ),
+    );
+  });
+
+  it('shows the non-Windows face while is_windows has not answered', async () => {
+    new FakeHost({ is_windows: () => new Promise(() => {}), is_valid_warframe_install_cmd: () => true });
+    renderStep(BootstrapperStep, context({ installDir: DIR }));
+    await screen.findByRole('button', { name: 'Lancer le Bootstrapper' });
+  });
+});

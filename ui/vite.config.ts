@@ -1,0 +1,30 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+import preact from '@preact/preset-vite';
+
+// The native build sets these from its CMake cache; the defaults serve a plain `npm run build`.
+const env = (name: string, fallback: string): string => process.env[name] || fallback;
+const serverHost = env('CORVANE_SERVER_HOST', 'corvane.example');
+const serverOrigin = env('CORVANE_SERVER_ORIGIN', `https://${serverHost}`).replace(/\/+$/, '');
+const openwfSiteHost = env('CORVANE_OPENWF_SITE_HOST', 'openwf.io');
+
+export default defineConfig({
+  base: '/',
+  plugins: [preact()],
+  define: {
+    __CORVANE_SERVER_HOST__: JSON.stringify(serverHost),
+    __CORVANE_SERVER_ORIGIN__: JSON.stringify(serverOrigin),
+    __CORVANE_OPENWF_SITE_HOST__: JSON.stringify(openwfSiteHost),
+  },
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+    // Only WebKitGTK and WebView2 load the page; both know modulepreload.
+    modulePreload: { polyfill: false },
+  },
+  test: {
+    environment: 'happy-dom',
+    setupFiles: ['tests/setup.ts'],
+    include: ['tests/**/*.test.{ts,tsx}'],
+  },
+});
