@@ -7,8 +7,43 @@
 
 #include "executor.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h.
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/wide.hpp"
+
+namespace {
+// The narrow argv holds the ANSI code page's rendering of the arguments, which loses most of
+// Unicode: rebuild it as UTF-8 from the UTF-16 command line.
+std::vector<std::string> utf8_arguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 0; i < count; ++i) args.push_back(corvane::platform::narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   using namespace corvane;
+#ifdef _WIN32
+  // Output lines end in a bare line feed here too: the lines are read by programs.
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::vector<std::string> utf8_args = utf8_arguments();
+  std::vector<char*> utf8_argv;
+  for (std::string& a : utf8_args) utf8_argv.push_back(a.data());
+  argc = static_cast<int>(utf8_argv.size());
+  argv = utf8_argv.data();
+#endif
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: corvane-invoke NAME [ARGS-JSON]\n";
     return 2;

@@ -6,7 +6,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/process.hpp"
+#include "platform/wide.hpp"
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +36,8 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::str(const std::string& relative) const {
-  const fs::path p = relative.empty() ? path_ : path_ / fs::u8path(relative);
+  fs::path p = relative.empty() ? path_ : path_ / fs::u8path(relative);
+  p.make_preferred();
   const auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());
 }
@@ -49,7 +55,69 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+namespace {
+
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+std::wstring windows_path(const std::string& path) {
+  std::wstring wide = platform::widen(path);
+  if (path.empty() || path.front() != '/') return wide;
+  using ToDos = wchar_t*(__cdecl*)(const char*);
+  const auto to_dos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+  if (to_dos == nullptr) return wide;
+  wchar_t* dos = to_dos(path.c_str());
+  if (dos == nullptr) return wide;
+  wide = dos;
+  HeapFree(GetProcessHeap(), 0, dos);
+  return wide;
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
+  const std::wstring exe = windows_path(program);
+  std::wstring command_line =
+      platform::widen(platform::quote_windows_argument(platform::narrow(exe)));
+  for (const std::string& a : args)
+    command_line += L' ' + platform::widen(platform::quote_windows_argument(a));
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  Handle read_end, write_end;
+  if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) throw std::runtime_error("pipe");
+  SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end.h;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info))
+    throw std::runtime_error("cannot start " + program + " (error " +
+                             std::to_string(GetLastError()) + ")");
+  Handle process{info.hProcess}, thread{info.hThread};
+  CloseHandle(write_end.h);
+  write_end.h = nullptr;
+
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(read_end.h, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  WaitForSingleObject(process.h, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.h, &code);
+  return {static_cast<int>(code), text};
+}
+#else
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");

@@ -31,6 +31,12 @@ struct ProcessResult {
 // Runs `program` with `args` (no shell involved) and waits for it.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args);
 
+#ifdef _WIN32
+// A path as Windows names it. Paths from the build system are the build machine's: under Wine a
+// Unix path (`/work/...`) becomes its DOS name (`Z:\work\...`); other paths are kept.
+std::wstring windows_path(const std::string& path);
+#endif
+
 // corvane-invoke NAME ARGS-JSON, as a separate process.
 ProcessResult invoke(const std::string& name, const std::string& args_json = "{}");
 
