@@ -1,0 +1,110 @@
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/path.hpp"
+#include "support/test_support.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::join_path;
+using test::TempDir;
+
+TEST(Files, KindsOfPathFollowLinks) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  test::write_file(dir.path() / "file", "x");
+  struct Case {
+    std::string name;
+    bool directory;
+    bool regular;
+  };
+  std::vector<Case> cases = {{"folder", true, false},
+                             {"file", false, true},
+                             {"missing", false, false},
+                             {"file/below", false, false},
+                             {"", true, false}};
+#ifndef _WIN32
+  fs::create_directory_symlink(dir.path() / "folder", dir.path() / "to-folder");
+  fs::create_symlink(dir.path() / "file", dir.path() / "to-file");
+  fs::create_symlink(dir.path() / "missing", dir.path() / "dangling");
+  cases.push_back({"to-folder", true, false});
+  cases.push_back({"to-file", false, true});
+  cases.push_back({"dangling", false, false});
+#endif
+  for (const Case& c : cases) {
+    const std::string path = c.name.empty() ? dir.str() : join_path(dir.str(), c.name);
+    EXPECT_EQ(platform::is_directory(path), c.directory) << c.name;
+    EXPECT_EQ(platform::is_regular_file(path), c.regular) << c.name;
+  }
+}
+
+TEST(Files, CreateDirectoriesMakesEveryMissingParent) {
+  TempDir dir;
+  const std::string deep = join_path(join_path(dir.str("Jeux \xC3\xA9t\xC3\xA9"), "a"), "b");
+  ASSERT_TRUE(platform::create_directories(deep).ok());
+  EXPECT_TRUE(platform::is_directory(deep));
+  EXPECT_TRUE(platform::create_directories(deep).ok()) << "an existing folder is fine";
+  EXPECT_TRUE(platform::create_directories(deep + platform::kSeparator).ok());
+
+  test::write_file(dir.path() / "file", "x");
+  EXPECT_FALSE(platform::create_directories(dir.str("file")).ok());
+  EXPECT_FALSE(platform::create_directories(join_path(dir.str("file"), "sub")).ok());
+}
+
+TEST(Files, WriteAtomicReplacesTheWholeContent) {
+  TempDir dir;
+  const std::string path = join_path(dir.str("\xC3\xA9t\xC3\xA9"), "f.json");
+  ASSERT_TRUE(platform::create_directories(dir.str("\xC3\xA9t\xC3\xA9")).ok());
+  const std::string bytes("a\0b\r\n\xFF", 6);
+  ASSERT_TRUE(platform::write_file_atomic(path, std::string(100000, 'x')).ok());
+  ASSERT_TRUE(platform::write_file_atomic(path, bytes).ok());
+  const auto read = platform::read_file(path);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value(), bytes);
+  ASSERT_TRUE(platform::write_file_atomic(path, "").ok());
+  EXPECT_EQ(platform::read_file(path).value(), "");
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::u8path(dir.str("\xC3\xA9t\xC3\xA9"))), {}), 1);
+}
+
+TEST(Files, FailuresCarryTheSystemText) {
+  TempDir dir;
+  const std::string missing = join_path(dir.str("missing"), "f");
+  const auto read = platform::read_file(missing);
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find("(os error "), std::string::npos) << read.error();
+  const auto written = platform::write_file_atomic(missing, "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().find("(os error "), std::string::npos) << written.error();
+  EXPECT_FALSE(platform::read_file(dir.str()).ok()) << "a folder is not read as a file";
+  // Replacing a folder fails and leaves nothing behind.
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_FALSE(platform::write_file_atomic(dir.str("folder"), "x").ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+#ifndef _WIN32
+  EXPECT_EQ(read.error(), "No such file or directory (os error 2)");
+#endif
+}
+
+#ifndef _WIN32
+TEST(Files, WriteAtomicKeepsTheReplacedFilesMode) {
+  TempDir dir;
+  const std::string path = dir.str("f");
+  test::write_file(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(platform::write_file_atomic(path, "new").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+#endif
+
+}  // namespace
+}  // namespace corvane
