@@ -1,25 +1,176 @@
 #include "steam_locate.hpp"
 
+#include "client_config.hpp"  // is_valid_utf8
+#include "platform/files.hpp"
+#include "platform/path.hpp"
+#include "platform/steam_home.hpp"
+#include "platform/tree.hpp"
+
 namespace corvane {
 
-std::optional<std::string> detect_steam_path() { return std::nullopt; }
-std::vector<std::string> steam_library_folders(const std::optional<std::string>&) { return {}; }
-std::string dedicated_install_dir(const std::string&) { return {}; }
-std::optional<std::string> detect_steam_path_cmd() { return std::nullopt; }
-bool is_valid_steam_install_cmd(const std::string&) { return false; }
-std::optional<std::string> find_warframe_install_cmd(const std::optional<std::string>&) {
+using platform::join_path;
+
+namespace {
+
+constexpr std::string_view kGameExecutable = "Warframe.x64.exe";
+constexpr std::string_view kDedicatedFolder = "WarframeCorvane";
+
+// The code point at `i` of valid UTF-8 text and its length in bytes.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (b(0) < 0x80) return length = 1, b(0);
+  if (b(0) < 0xE0) return length = 2, (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+  if (b(0) < 0xF0) return length = 3, (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+  return length = 4,
+         (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+}
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string undouble_backslashes(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    out += value[i];
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+std::vector<std::string> dedicated_folders(const std::optional<std::string>& steam_path) {
+  std::vector<std::string> folders = steam_library_folders(steam_path);
+  for (std::string& folder : folders) folder = dedicated_install_dir(folder);
+  return folders;
+}
+
+}  // namespace
+
+// A hand-written scan instead of std::regex, whose matcher recurses once per character and
+// overflows the stack on multi-megabyte values; this one runs in linear time and constant stack.
+std::optional<std::vector<std::string>> scan_library_paths(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  constexpr std::string_view kKey = "\"path\"";
+  std::vector<std::string> values;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t key = text.find(kKey, from);
+    if (key == std::string_view::npos) break;
+    std::size_t i = key + kKey.size();
+    while (i < text.size()) {
+      std::size_t length;
+      if (!is_white_space(decode_at(text, i, length))) break;
+      i += length;
+    }
+    if (i < text.size() && text[i] == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string_view::npos) break;  // no quote left, so no key either
+      if (close > i + 1) {
+        values.push_back(undouble_backslashes(text.substr(i + 1, close - i - 1)));
+        from = close + 1;
+        continue;
+      }
+    }
+    from = key + 1;
+  }
+  return values;
+}
+
+std::optional<std::string> detect_steam_path() { return platform::steam_home(); }
+
+std::vector<std::string> steam_library_folders(const std::optional<std::string>& steam) {
+  const std::optional<std::string> folder = steam ? steam : detect_steam_path();
+  if (!folder) return {};
+  std::vector<std::string> libraries{*folder};
+  const auto text =
+      platform::read_file(join_path(join_path(*folder, "steamapps"), "libraryfolders.vdf"));
+  if (!text) return libraries;
+  auto paths = scan_library_paths(text.value());
+  if (!paths) return libraries;
+  for (std::string& path : *paths) libraries.push_back(std::move(path));
+  return libraries;
+}
+
+std::string dedicated_install_dir(const std::string& library) {
+  return join_path(join_path(join_path(library, "steamapps"), "common"), kDedicatedFolder);
+}
+
+std::optional<std::string> detect_steam_path_cmd() { return detect_steam_path(); }
+
+bool is_valid_steam_install_cmd(const std::string& path) {
+  return platform::is_directory(join_path(path, "steamapps"));
+}
+
+std::optional<std::string> find_warframe_install_cmd(const std::optional<std::string>& steam_path) {
+  for (std::string& folder : dedicated_folders(steam_path)) {
+    if (is_valid_warframe_install_cmd(folder)) return std::move(folder);
+  }
   return std::nullopt;
 }
-std::optional<std::string> suggest_install_target_cmd(const std::optional<std::string>&) {
+
+std::optional<std::string> suggest_install_target_cmd(
+    const std::optional<std::string>& steam_path) {
+  std::vector<std::string> folders = dedicated_folders(steam_path);
+  if (folders.empty()) return std::nullopt;
+  return std::move(folders.front());
+}
+
+bool is_valid_warframe_install_cmd(const std::string& path) {
+  return platform::is_regular_file(join_path(path, kGameExecutable));
+}
+
+std::optional<std::string> find_downloaded_depot_cmd(std::uint32_t app_id, std::uint32_t depot_id,
+                                                     const std::optional<std::string>& steam_path) {
+  for (const std::string& library : steam_library_folders(steam_path)) {
+    const std::string content = join_path(join_path(library, "steamapps"), "content");
+    std::string depot = join_path(join_path(content, "app_" + std::to_string(app_id)),
+                                  "depot_" + std::to_string(depot_id));
+    if (platform::is_directory(depot)) return depot;
+  }
   return std::nullopt;
 }
-bool is_valid_warframe_install_cmd(const std::string&) { return false; }
-std::optional<std::string> find_downloaded_depot_cmd(std::uint32_t, std::uint32_t,
-                                                     const std::optional<std::string>&) {
-  return std::nullopt;
+
+Status copy_recursive(const std::string& source, const std::string& destination) {
+  if (!platform::is_directory(source)) return platform::copy_file_replacing(source, destination);
+  if (Status made = platform::create_directories(destination); !made) return made;
+  auto listing = platform::DirectoryListing::open(source);
+  if (!listing) return Error{listing.error()};
+  for (;;) {
+    auto name = listing.value().next();
+    if (!name) return Error{name.error()};
+    if (!name.value()) return ok();
+    const std::string& entry = *name.value();
+    if (Status copied = copy_recursive(join_path(source, entry), join_path(destination, entry));
+        !copied) {
+      return copied;
+    }
+  }
 }
-Status install_downloaded_depot(const std::string&, const std::string&) {
-  return Error{"install_downloaded_depot is not available yet"};
+
+Status install_downloaded_depot(const std::string& content_dir, const std::string& install_dir) {
+  if (platform::is_same_or_inside(install_dir, content_dir) ||
+      platform::is_same_or_inside(content_dir, install_dir)) {
+    return Error{std::string(kNestedFoldersRefusal)};
+  }
+  if (Status made = platform::create_directories(install_dir); !made) return made;
+  auto listing = platform::DirectoryListing::open(content_dir);
+  if (!listing) return Error{listing.error()};
+  for (;;) {
+    auto name = listing.value().next();
+    if (!name) return Error{name.error()};
+    if (!name.value()) break;
+    const std::string source = join_path(content_dir, *name.value());
+    const std::string destination = join_path(install_dir, *name.value());
+    // A failed rename (another volume, a non-empty folder in the way...) falls back to a copy.
+    if (platform::rename_replacing(source, destination)) continue;
+    if (Status copied = copy_recursive(source, destination); !copied) return copied;
+  }
+  platform::remove_tree(content_dir);  // leftover copied sources; a failure here loses nothing
+  return ok();
 }
 
 }  // namespace corvane

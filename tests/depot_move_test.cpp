@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/error_text.hpp"
+#include "platform/path.hpp"
+#include "platform/tree.hpp"
+#include "steam_locate.hpp"
+#include "support/test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+fs::path native(const std::string& utf8) { return fs::u8path(utf8); }
+std::string utf8(const fs::path& p) {
+  const auto s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+std::string join(const std::string& base, const std::string& relative) {
+  return utf8(native(base) / native(relative).make_preferred());
+}
+
+void put_file(const std::string& path, const std::string& bytes) {
+  fs::create_directories(native(path).parent_path());
+  test::write_file(native(path), bytes);
+}
+
+// Every file (with its bytes) and folder (as "<dir>") below `root`, by relative path.
+using Tree = std::map<std::string, std::string>;
+Tree tree_of(const std::string& root) {
+  Tree tree;
+  for (const auto& e : fs::recursive_directory_iterator(native(root))) {
+    const std::string relative = fs::relative(e.path(), native(root)).generic_string();
+    tree[relative] = e.is_directory() ? "<dir>" : test::read_file(e.path());
+  }
+  return tree;
+}
+
+void put_tree(const std::string& root, const Tree& tree) {
+  fs::create_directories(native(root));
+  for (const auto& [relative, bytes] : tree) {
+    if (bytes == "<dir>") {
+      fs::create_directories(native(join(root, relative)));
+    } else {
+      put_file(join(root, relative), bytes);
+    }
+  }
+}
+
+std::string random_bytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// A depot as the Steam console leaves it, with nested folders, an empty one and a file big
+// enough to take several rounds of any copy loop.
+const Tree& depot() {
+  static const Tree tree = {
+      {"Warframe.x64.exe", random_bytes(3 << 20)},
+      {"Cache.Windows", "<dir>"},
+      {"Cache.Windows/B.Cache.toc", "toc"},
+      {"Cache.Windows/sub", "<dir>"},
+      {"Cache.Windows/sub/deep.bin", "deep"},
+      {"Tools", "<dir>"},
+      {"Tools/Launcher.exe", "launcher"},
+      {"Empty", "<dir>"},
+      {"readme.txt", "new readme"},
+  };
+  return tree;
+}
+
+std::vector<std::string> listing_of(const std::string& folder) {
+  std::vector<std::string> names;
+  auto listing = platform::DirectoryListing::open(folder);
+  EXPECT_TRUE(listing.ok());
+  if (!listing) return names;
+  for (;;) {
+    auto name = listing.value().next();
+    EXPECT_TRUE(name.ok());
+    if (!name || !name.value()) return names;
+    names.push_back(*name.value());
+  }
+}
+
+#ifdef _WIN32
+constexpr int kMissingFolder = ERROR_PATH_NOT_FOUND;
+#else
+constexpr int kMissingFolder = ENOENT;
+#endif
+
+// A folder on a file system other than the temporary folder's, or nothing. Under Wine, drive Z:
+// maps the Unix root, so Z:\dev\shm is a tmpfs while the prefix's temporary folder is not.
+std::optional<std::string> other_volume_root() {
+#ifdef _WIN32
+  const std::string shm = "Z:\\dev\\shm";
+#else
+  const std::string shm = "/dev/shm";
+#endif
+  std::error_code ec;
+  if (!fs::is_directory(native(shm), ec)) return std::nullopt;
+#ifndef _WIN32
+  struct stat a {
+  }, b{};
+  if (stat(shm.c_str(), &a) != 0 || stat(fs::temp_directory_path().c_str(), &b) != 0 ||
+      a.st_dev == b.st_dev) {
+    return std::nullopt;
+  }
+#endif
+  return shm;
+}
+
+// A scratch folder below `root`, removed with everything in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& root) {
+    std::random_device rd;
+    path_ = join(root, "corvane-move-test-" + std::to_string(rd()));
+    fs::create_directories(native(path_));
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(native(path_), ec);
+  }
+  const std::string& str() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Volumes {
+  TempDir here;
+  std::optional<ScratchDir> other;
+  Volumes() {
+    if (const auto root = other_volume_root()) other.emplace(*root);
+  }
+};
+
+#ifndef _WIN32
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+#endif
+
+TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFolder) {
+  const TempDir dir;
+  const std::string app = dir.str("Steam/steamapps/content/app_230410");
+  const std::string content = join(app, "depot_230411");
+  const std::string install = dir.str("Steam/steamapps/common/WarframeCorvane");
+  put_tree(content, depot());
+#ifndef _WIN32
+  std::map<std::string, ino_t> inodes;
+  for (const auto& name : listing_of(content)) inodes[name] = inode_of(join(content, name));
+#endif
+
+  const Status moved = install_downloaded_depot(content, install);
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(tree_of(install), depot());
+  EXPECT_FALSE(fs::exists(native(content)));
+  EXPECT_TRUE(fs::is_directory(native(app))) << "the app_ folder stays";
+#ifndef _WIN32
+  for (const auto& [name, inode] : inodes) {
+    EXPECT_EQ(inode_of(join(install, name)), inode) << name << " was copied, not renamed";
+  }
+#endif
+
+  const Status again = install_downloaded_depot(content, install);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), platform::system_error_text(kMissingFolder));
+  EXPECT_EQ(tree_of(install), depot()) << "a second call changes nothing";
+}
+
+TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
+  const Volumes volumes;
+  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  // Files already in the install folder: some replaced by the depot's, some only there.
+  const Tree existing = {
+      {"readme.txt", "old readme"},
+      {"Cache.Windows/B.Cache.toc", "old toc"},
+      {"Cache.Windows/only-in-install.toc", "kept"},
+      {"Tools", "<dir>"},
+      {"OpenWF/Client Config.json", "{}"},
+  };
+  Tree merged = depot();
+  merged["Cache.Windows/only-in-install.toc"] = "kept";
+  merged["OpenWF"] = "<dir>";
+  merged["OpenWF/Client Config.json"] = "{}";
+
+  struct Case {
+    const char* name;
+    std::string content;
+    bool existing;
+  };
+  const Case cases[] = {
+      {"same volume, existing install", volumes.here.str("same/depot"), true},
+      {"other volume, new install", join(volumes.other->str(), "fresh/depot"), false},
+      {"other volume, existing install", join(volumes.other->str(), "merge/depot"), true},
+  };
+  // The premise of the other-volume cases: a rename across them fails, so entries are copied.
+  put_file(join(volumes.other->str(), "probe"), "probe");
+  EXPECT_FALSE(
+      platform::rename_replacing(join(volumes.other->str(), "probe"), volumes.here.str("probe"))
+          .ok());
+
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string install = volumes.here.str("install-" + std::to_string(n++));
+    put_tree(c.content, depot());
+    if (c.existing) put_tree(install, existing);
+#ifndef _WIN32
+    chmod(join(c.content, "Tools/Launcher.exe").c_str(), 0751);
+    chmod(join(c.content, "readme.txt").c_str(), 0600);
+    if (c.existing) chmod(join(install, "readme.txt").c_str(), 0644);
+#endif
+
+    const Status moved = install_downloaded_depot(c.content, install);
+    ASSERT_TRUE(moved.ok()) << c.name << ": " << moved.error();
+    EXPECT_EQ(tree_of(install), c.existing ? merged : depot()) << c.name;
+    EXPECT_FALSE(fs::exists(native(c.content))) << c.name;
+#ifndef _WIN32
+    EXPECT_EQ(mode_of(join(install, "Tools/Launcher.exe")), 0751u) << c.name;
+    EXPECT_EQ(mode_of(join(install, "readme.txt")), 0600u) << c.name;
+#endif
+  }
+}
+
+TEST(InstallDownloadedDepot, EmptyOrMissingContentFolder) {
+  const TempDir dir;
+  const std::string empty = dir.str("empty-depot");
+  fs::create_directories(native(empty));
+  const Status moved = install_downloaded_depot(empty, dir.str("new/install"));
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_TRUE(fs::is_directory(native(dir.str("new/install"))));
+  EXPECT_FALSE(fs::exists(native(empty)));
+
+  const Status missing = install_downloaded_depot(dir.str("no-depot"), dir.str("other/install"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), platform::system_error_text(kMissingFolder));
+  EXPECT_TRUE(fs::is_directory(native(dir.str("other/install")))) << "created before the listing";
+
+  put_file(dir.str("a-file"), "x");
+  const Status blocked = install_downloaded_depot(empty, dir.str("a-file/install"));
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_NE(blocked.error().find(" (os error "), std::string::npos) << blocked.error();
+}
+
+TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgain) {
+  const TempDir dir;
+  const std::string content = dir.str("depot");
+  const std::string install = dir.str("install");
+  for (const char* name : {"e1", "e2", "e3", "e4", "e5"})
+    put_file(join(content, name) + "/f", name);
+  // The file system decides the order; the roles follow it.
+  const std::vector<std::string> order = listing_of(content);
+  ASSERT_EQ(order.size(), 5u);
+  put_file(join(install, order[0]) + "/kept", "kept");        // non-empty folder: copied
+  put_file(join(install, order[2]) + "/f/inside", "inside");  // folder where a file goes: fails
+
+  const Status moved = install_downloaded_depot(content, install);
+  ASSERT_FALSE(moved.ok());
+#ifdef _WIN32
+  EXPECT_NE(moved.error().find(" (os error "), std::string::npos) << moved.error();
+#else
+  EXPECT_EQ(moved.error(), platform::system_error_text(EISDIR));
+#endif
+  const Tree content_after = tree_of(content);
+  const Tree install_after = tree_of(install);
+  const auto has = [](const Tree& t, const std::string& p) { return t.count(p) == 1; };
+  // Copied: in both. Renamed: in the install folder only. Failed and not reached: in the
+  // content folder only.
+  EXPECT_EQ(content_after.at(order[0] + "/f"), order[0]);
+  EXPECT_EQ(install_after.at(order[0] + "/f"), order[0]);
+  EXPECT_EQ(install_after.at(order[0] + "/kept"), "kept");
+  EXPECT_FALSE(has(content_after, order[1]));
+  EXPECT_EQ(install_after.at(order[1] + "/f"), order[1]);
+  EXPECT_EQ(content_after.at(order[2] + "/f"), order[2]);
+  EXPECT_EQ(install_after.at(order[2] + "/f/inside"), "inside");
+  for (const auto& later : {order[3], order[4]}) {
+    EXPECT_EQ(content_after.at(later + "/f"), later);
+    EXPECT_FALSE(has(install_after, later));
+  }
+
+  // Once the obstacle is gone, a second call handles what the content folder still holds.
+  fs::remove_all(native(join(install, order[2]) + "/f"));
+  const Status retried = install_downloaded_depot(content, install);
+  ASSERT_TRUE(retried.ok()) << retried.error();
+  EXPECT_FALSE(fs::exists(native(content)));
+  for (const auto& name : order)
+    EXPECT_EQ(test::read_file(native(join(install, name) + "/f")), name);
+}
+
+TEST(InstallDownloadedDepot, RefusesFoldersInsideEachOtherBeforeTouchingAnything) {
+  const TempDir dir;
+  const std::string steam = dir.str("Steam");
+  const std::string content = join(steam, "steamapps/content/app_1/depot_2");
+  put_tree(content, {{"Warframe.x64.exe", "exe"}});
+  const std::string sep(1, platform::kSeparator);
+  struct Case {
+    std::string content;
+    std::string install;
+    bool refused;
+  };
+  const Case cases[] = {
+      {content, content, true},
+      {content + sep, content, true},
+      {content, content + sep + "." + sep, true},
+      {content, join(content, "WarframeCorvane"), true},
+      {content, join(content, "../depot_2/sub/../x"), true},
+      {content, steam, true},
+      {content, join(steam, "steamapps"), true},
+#ifdef _WIN32
+      {content, join(steam, "STEAMAPPS/Content/APP_1/depot_2/Jeu"), true},
+#endif
+      {content, join(steam, "steamapps/content/app_1/depot_20"), false},
+      {content, join(steam, "steamapps/content/app_1/depot_"), false},
+  };
+  for (const Case& c : cases) {
+    const bool existed = fs::exists(native(c.install));
+    const Status moved = install_downloaded_depot(c.content, c.install);
+    if (!c.refused) {
+      EXPECT_TRUE(moved.ok()) << c.install << ": " << moved.error();
+      EXPECT_FALSE(fs::exists(native(content)));
+      put_tree(content, {{"Warframe.x64.exe", "exe"}});  // again, for the next case
+      continue;
+    }
+    ASSERT_FALSE(moved.ok()) << c.install;
+    EXPECT_EQ(moved.error(), kNestedFoldersRefusal);
+    EXPECT_EQ(fs::exists(native(c.install)), existed) << c.install << " was created";
+    EXPECT_EQ(test::read_file(native(join(content, "Warframe.x64.exe"))), "exe");
+  }
+}
+
+TEST(CopyRecursive, ReplacesFilesMergesFoldersAndReportsClashes) {
+  const TempDir dir;
+  put_tree(dir.str("from"), depot());
+  put_tree(dir.str("to"), {{"readme.txt", "old"}, {"Cache.Windows/mine", "mine"}});
+  const Status copied = copy_recursive(dir.str("from"), dir.str("to"));
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  Tree expected = depot();
+  expected["Cache.Windows/mine"] = "mine";
+  EXPECT_EQ(tree_of(dir.str("to")), expected);
+  EXPECT_EQ(tree_of(dir.str("from")), depot()) << "nothing removed";
+
+  put_file(dir.str("file"), "x");
+  EXPECT_FALSE(copy_recursive(dir.str("from"), dir.str("file")).ok()) << "folder onto a file";
+  EXPECT_FALSE(copy_recursive(dir.str("missing"), dir.str("to/missing")).ok());
+}
+
+}  // namespace
+}  // namespace corvane
