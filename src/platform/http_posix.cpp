@@ -1,0 +1,193 @@
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "platform/error_text.hpp"
+#include "platform/http.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+// The body's home until it is complete: a new file beside the destination, renamed over it at
+// the end, removed on any failure.
+class PartFile {
+ public:
+  ~PartFile() { discard(); }
+
+  Status open(const std::string& dest) {
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+      std::string path = dest + suffix;
+      // 0666 less the umask: the same rights as a file created under the final name.
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        path_ = std::move(path);
+        return ok();
+      }
+      if (errno != EEXIST || attempt == 8) return Error{system_error_text(errno)};
+    }
+  }
+
+  Status write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Error{system_error_text(errno)};
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return ok();
+  }
+
+  Status commit(const std::string& dest) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Error{system_error_text(errno)};
+    if (::rename(path_.c_str(), dest.c_str()) != 0) return Error{system_error_text(errno)};
+    path_.clear();
+    return ok();
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+struct Transfer {
+  CURL* curl;
+  const std::string& dest;
+  const OnHead& on_head;
+  const OnPiece& on_piece;
+  PartFile file;
+  bool head_done = false;
+  bool block_has_location = false;
+  std::optional<Error> failure;  // our own reason to stop, which outranks libcurl's
+};
+
+// The final response head: what the file is opened after.
+bool accept_head(Transfer& t) {
+  t.head_done = true;
+  HttpHead head;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  head.status = static_cast<int>(status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
+  if (Status s = t.on_head(head); !s) {
+    t.failure = Error{s.error()};
+    return false;
+  }
+  if (Status s = t.file.open(t.dest); !s) {
+    t.failure = Error{s.error()};
+    return false;
+  }
+  return true;
+}
+
+bool starts_with_nocase(const char* line, std::size_t size, const char* prefix) {
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  return size >= n && ::strncasecmp(line, prefix, n) == 0;
+}
+
+// libcurl hands over every header block it sees, redirects and 1xx answers included; the block
+// that ends without being followed elsewhere is the final head.
+std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.head_done) return size;  // trailers of a chunked body
+  if (starts_with_nocase(line, size, "HTTP/")) t.block_has_location = false;
+  if (starts_with_nocase(line, size, "location:")) t.block_has_location = true;
+  const bool block_end = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
+  if (!block_end) return size;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  const bool informational = status >= 100 && status < 200;
+  const bool redirect = status >= 300 && status < 400 && t.block_has_location;
+  if (informational || redirect) return size;
+  return accept_head(t) ? size : 0;
+}
+
+std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (!t.head_done && !accept_head(t)) return CURL_WRITEFUNC_ERROR;
+  if (Status s = t.file.write(data, size); !s) {
+    t.failure = Error{s.error()};
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.on_piece(size);
+  return size;
+}
+
+std::string curl_description(CURLcode code, const char* detail) {
+  const std::string general = curl_easy_strerror(code);
+  std::string specific = detail;
+  while (!specific.empty() && (specific.back() == '\n' || specific.back() == '\r'))
+    specific.pop_back();
+  if (specific.empty()) return general;
+  if (specific.find(general) != std::string::npos) return specific;
+  return general + " (" + specific + ")";
+}
+
+}  // namespace
+
+Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
+                     const OnPiece& on_piece) {
+  static std::once_flag global_init;
+  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return Error{curl_easy_strerror(CURLE_FAILED_INIT)};
+  Transfer t{curl.get(), dest_path, on_head, on_piece, {}, false, false, std::nullopt};
+  char detail[CURL_ERROR_SIZE] = {};
+
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // A redirect must not lead the download to another kind of address (file:, ftp:, ...).
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Larger pieces than libcurl's 16 KiB default: fewer writes and progress events per byte.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // several threads: no SIGALRM for name lookups
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
+  const CURLcode code = curl_easy_perform(c);
+  if (t.failure) return *t.failure;
+  if (code != CURLE_OK) return Error{curl_description(code, detail)};
+  // An empty body: no piece came, but the head did (or, for a server that sends none, the end).
+  if (!t.head_done && !accept_head(t)) return *t.failure;
+  return t.file.commit(dest_path);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,174 @@
+#include <windows.h>
+#include <winhttp.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "platform/error_text.hpp"
+#include "platform/http.hpp"
+#include "platform/wide.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+struct InternetDeleter {
+  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+};
+using Internet = std::unique_ptr<std::remove_pointer_t<HINTERNET>, InternetDeleter>;
+
+// WinHTTP's codes (12xxx) have their texts in winhttp.dll, not in the system's table.
+std::string winhttp_error_text(DWORD code) {
+  wchar_t* raw = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 GetModuleHandleW(L"winhttp.dll"), code, 0,
+                                 reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  if (n == 0) return system_error_text(static_cast<int>(code));
+  std::wstring_view text(raw, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.remove_suffix(1);
+  std::string out = narrow(text) + " (os error " + std::to_string(code) + ")";
+  LocalFree(raw);
+  return out;
+}
+
+Error last_winhttp_error() { return Error{winhttp_error_text(GetLastError())}; }
+
+// The body's home until it is complete: a new file beside the destination, moved over it at
+// the end, removed on any failure.
+class PartFile {
+ public:
+  ~PartFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (!path_.empty()) DeleteFileW(path_.c_str());
+  }
+
+  Status open(const std::string& dest) {
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+      std::wstring path = widen(dest + suffix);
+      handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle_ != INVALID_HANDLE_VALUE) {
+        path_ = std::move(path);
+        return ok();
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_EXISTS || attempt == 8)
+        return Error{system_error_text(static_cast<int>(code))};
+    }
+  }
+
+  Status write(const char* data, DWORD size) {
+    while (size > 0) {
+      DWORD written = 0;
+      if (!WriteFile(handle_, data, size, &written, nullptr))
+        return Error{system_error_text(static_cast<int>(GetLastError()))};
+      data += written;
+      size -= written;
+    }
+    return ok();
+  }
+
+  Status commit(const std::string& dest) {
+    const HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) return Error{system_error_text(static_cast<int>(GetLastError()))};
+    if (!MoveFileExW(path_.c_str(), widen(dest).c_str(), MOVEFILE_REPLACE_EXISTING))
+      return Error{system_error_text(static_cast<int>(GetLastError()))};
+    path_.clear();
+    return ok();
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring path_;
+};
+
+std::optional<std::uint64_t> content_length(HINTERNET request) {
+  wchar_t text[32];
+  DWORD size = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                           text, &size, WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  const std::string digits = narrow(std::wstring_view(text, size / sizeof(wchar_t)));
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
+                     const OnPiece& on_piece) {
+  std::wstring wide_url = widen(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return last_winhttp_error();
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
+  target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty()) target = L"/";
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+
+  // No agent name: the request carries no header of ours.
+  const Internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return last_winhttp_error();
+  const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return last_winhttp_error();
+  const Internet request(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                            secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request) return last_winhttp_error();
+  DWORD max_redirects = 10;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
+                   sizeof max_redirects);
+
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                          0, 0, 0) ||
+      !WinHttpReceiveResponse(request.get(), nullptr))
+    return last_winhttp_error();
+
+  HttpHead head;
+  DWORD status = 0;
+  DWORD status_size = sizeof status;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return last_winhttp_error();
+  head.status = static_cast<int>(status);
+  head.content_length = content_length(request.get());
+  if (Status s = on_head(head); !s) return s;
+
+  PartFile file;
+  if (Status s = file.open(dest_path); !s) return s;
+  std::vector<char> buffer(256 * 1024);
+  std::uint64_t received = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
+      return last_winhttp_error();
+    if (n == 0) break;
+    if (Status s = file.write(buffer.data(), n); !s) return s;
+    received += n;
+    on_piece(n);
+  }
+  // A connection closed before the announced length can end like a complete body.
+  if (head.content_length && received != *head.content_length)
+    return Error{winhttp_error_text(ERROR_WINHTTP_CONNECTION_ERROR)};
+  return file.commit(dest_path);
+}
+
+}  // namespace corvane::platform

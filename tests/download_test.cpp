@@ -1,0 +1,297 @@
+// The installer download against a local HTTP(S) server: progress events, what is saved, and
+// the failures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bootstrapper_download.hpp"
+#include "fixtures/fixture_server.hpp"
+#include "json_read.hpp"
+#include "platform/http.hpp"
+#include "support/test_support.hpp"
+
+namespace corvane {
+namespace {
+
+using test::FixtureServer;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+class RecordingEmitter : public Emitter {
+ public:
+  explicit RecordingEmitter(std::chrono::microseconds delay = {}) : delay_(delay) {}
+  void emit(std::string_view event, std::string payload) const override {
+    std::this_thread::sleep_for(delay_);
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::move(payload)});
+  }
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::chrono::microseconds delay_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<std::string, std::string>> events_;
+};
+
+// The fixture server's body: a 64 KiB block repeated, byte o being o % 251 except for the
+// Windows executable headers it opens with ("MZ", offset 0x40 at 0x3C, "PE\0\0" at 0x40).
+std::string expected_body(std::size_t size) {
+  std::string block(65536, '\0');
+  for (std::size_t o = 0; o < block.size(); ++o) block[o] = static_cast<char>(o % 251);
+  block.replace(0, 2, "MZ");
+  block.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+  block.replace(0x40, 4, std::string("PE\0\0", 4));
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = block[i % block.size()];
+  return body;
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Every event is a progress event with the running byte count; returns the counts.
+std::vector<std::uint64_t> check_progress(const RecordingEmitter& app, std::uint64_t total) {
+  std::vector<std::uint64_t> counts;
+  std::uint64_t last = 0;
+  for (const auto& [name, payload] : app.events()) {
+    EXPECT_EQ(name, "bootstrapper-download-progress");
+    const Json parsed = Json::parse(payload);
+    const std::uint64_t downloaded = parsed["progress"]["downloaded"];
+    EXPECT_GT(downloaded, last) << "pieces are never empty and arrive in order";
+    EXPECT_EQ(payload, download_progress_payload(downloaded, total));
+    counts.push_back(downloaded);
+    last = downloaded;
+  }
+  return counts;
+}
+
+const std::string kInstaller = kBootstrapperDownloadPath;
+
+// One plain-HTTP server for the whole suite; each test picks its answer by query string.
+class Download : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<FixtureServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+  static std::string url(const std::string& path_and_query) { return server_->url(path_and_query); }
+  static std::unique_ptr<FixtureServer> server_;
+};
+std::unique_ptr<FixtureServer> Download::server_;
+
+TEST(DownloadProgressPayload, ExactText) {
+  struct Case {
+    std::uint64_t downloaded, total;
+    const char* text;
+  };
+  const Case cases[] = {
+      {250, 1000, R"({"progress":{"downloaded":250,"total":1000,"percentage":25.0}})"},
+      {1000, 1000, R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})"},
+      {0, 0, R"({"progress":{"downloaded":0,"total":0,"percentage":0.0}})"},
+      {4096, 0, R"({"progress":{"downloaded":4096,"total":0,"percentage":0.0}})"},
+      {1, 3, R"({"progress":{"downloaded":1,"total":3,"percentage":33.333336}})"},
+      {999, 1000, R"({"progress":{"downloaded":999,"total":1000,"percentage":99.9}})"},
+      {1, 1000000, R"({"progress":{"downloaded":1,"total":1000000,"percentage":0.0001}})"},
+      // Single precision: 2^24+1 and 2^24+3 round to 2^24 and 2^24+4 before dividing.
+      {16777217, 16777219,
+       R"({"progress":{"downloaded":16777217,"total":16777219,"percentage":99.99998}})"},
+      {6000000000, 8000000000,
+       R"({"progress":{"downloaded":6000000000,"total":8000000000,"percentage":75.0}})"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(download_progress_payload(c.downloaded, c.total), c.text)
+        << c.downloaded << "/" << c.total;
+}
+
+TEST_F(Download, ContentLengthBodyEventsThenAnswer) {
+  TempDir dir;
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  test::write_file(dest, "an older installer");
+  // A slow event system: the answer must still wait for every event.
+  RecordingEmitter app(std::chrono::microseconds(2000));
+  const std::size_t size = 300000;
+  const Status s =
+      download_with_progress(app, url(kInstaller + "?size=300000&chunk=20000&delay=5"), dest);
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  const auto counts = check_progress(app, size);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_GT(counts.size(), 1u);
+  EXPECT_EQ(counts.back(), size);
+  EXPECT_EQ(app.events().back().second,
+            R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})");
+  EXPECT_EQ(test::read_file(dest), expected_body(size));
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
+}
+
+TEST_F(Download, ChunkedBodyHasNoTotal) {
+  TempDir dir;
+  const std::string dest = dir.str("setup.exe");
+  RecordingEmitter app;
+  const Status s = download_with_progress(
+      app, url(kInstaller + "?mode=chunked&size=100000&chunk=10000&delay=5"), dest);
+  ASSERT_TRUE(s.ok()) << s.error();
+  const auto counts = check_progress(app, 0);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), 100000u);
+  EXPECT_EQ(test::read_file(dest), expected_body(100000));
+}
+
+TEST_F(Download, EmptyBodySavesEmptyFileWithoutEvents) {
+  TempDir dir;
+  const std::string dest = dir.str("setup.exe");
+  test::write_file(dest, "old");
+  RecordingEmitter app;
+  const Status s = download_with_progress(app, url(kInstaller + "?mode=empty"), dest);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(fs::is_regular_file(dest));
+  EXPECT_EQ(test::read_file(dest), "");
+}
+
+// Each failure leaves the destination as it was and no temporary file behind.
+TEST_F(Download, FailuresKeepTheOldFile) {
+  FixtureServer tls({.tls = true});
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string error;  // exact text, when it is ours
+    bool events_allowed;
+  };
+  const Case cases[] = {
+      {"404 page", url(kInstaller + "?mode=404"), "HTTP 404", false},
+      {"cut halfway", url(kInstaller + "?mode=cut&size=200000&chunk=10000&delay=2"), "", true},
+      {"11 redirects", url(kInstaller + "?redirects=11&size=10"), "", false},
+      {"self-signed TLS", tls.url(kInstaller), "", false},
+      {"nothing listening", "http://127.0.0.1:1" + kInstaller, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string dest = dir.str("setup.exe");
+    test::write_file(dest, "the installer that runs");
+    RecordingEmitter app;
+    const Status s = download_with_progress(app, c.url, dest);
+    ASSERT_FALSE(s.ok());
+    if (!c.error.empty()) {
+      EXPECT_EQ(s.error(), c.error);
+    } else {
+      EXPECT_FALSE(s.error().empty());
+    }
+    if (!c.events_allowed) {
+      EXPECT_TRUE(app.events().empty());
+    }
+    EXPECT_EQ(test::read_file(dest), "the installer that runs");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"setup.exe"});
+  }
+}
+
+TEST_F(Download, CutConnectionKeepsTheEventsAlreadySent) {
+  TempDir dir;
+  RecordingEmitter app;
+  const Status s = download_with_progress(
+      app, url(kInstaller + "?mode=cut&size=200000&chunk=10000&delay=5"), dir.str("setup.exe"));
+  ASSERT_FALSE(s.ok());
+  const auto counts = check_progress(app, 200000);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_LE(counts.back(), 100000u);
+  EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
+#ifndef _WIN32
+TEST_F(Download, ClientDescriptions) {
+  FixtureServer tls({.tls = true});
+  TempDir dir;
+  RecordingEmitter app;
+  const Status s = download_with_progress(app, tls.url(kInstaller), dir.str("setup.exe"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("certificate"), std::string::npos) << s.error();
+  const Status r =
+      download_with_progress(app, "http://127.0.0.1:1" + kInstaller, dir.str("setup.exe"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("connect"), std::string::npos) << r.error();
+}
+#endif
+
+TEST_F(Download, TenRedirectsAreFollowed) {
+  TempDir dir;
+  RecordingEmitter app;
+  const Status s = download_with_progress(app, url(kInstaller + "?redirects=10&size=1000"),
+                                          dir.str("setup.exe"));
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(1000));
+  EXPECT_EQ(app.events().back().second,
+            R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})");
+}
+
+TEST_F(Download, MissingFolderFailsAfterTheHead) {
+  TempDir dir;
+  RecordingEmitter app;
+  const std::string dest = dir.str("missing") + "/setup.exe";
+  // Nothing listening would fail before the head; this must be the file system's refusal.
+  bool head_seen = false;
+  const Status s = platform::http_download(
+      url(kInstaller), dest,
+      [&](const platform::HttpHead& head) {
+        head_seen = true;
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.content_length, std::optional<std::uint64_t>(65536));
+        return ok();
+      },
+      [](std::size_t) { ADD_FAILURE() << "no piece may be written"; });
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(head_seen);
+  EXPECT_NE(s.error().find("(os error "), std::string::npos) << s.error();
+  EXPECT_TRUE(folder_entries(dir.path()).empty());
+
+  const Status t = download_with_progress(app, url(kInstaller), dest);
+  EXPECT_EQ(t.error(), s.error());
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(Download, LargeBodyArrivesWhole) {
+  TempDir dir;
+  RecordingEmitter app;
+  const std::size_t size = 8 * 1024 * 1024 + 7;
+  const Status s = download_with_progress(
+      app, url(kInstaller + "?size=" + std::to_string(size) + "&chunk=262144"),
+      dir.str("setup.exe"));
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(check_progress(app, size).back(), size);
+  EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(size));
+}
+
+// Through the command surface, as the page calls it: the test builds download from port 18480.
+TEST(DownloadFixture18480, InvokeDownloadBootstrapper) {
+  FixtureServer server({.port = 18480});
+  TempDir dir;
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  const auto r = test::invoke("download_bootstrapper", Json{{"destPath", dest}}.dump());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(r.out.substr(start, end - start - (end > start && r.out[end - 1] == '\r')));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "ok null");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "event bootstrapper-download-progress "
+            R"({"progress":{"downloaded":65536,"total":65536,"percentage":100.0}})");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind("event bootstrapper-download-progress {", 0), 0u) << lines[i];
+  EXPECT_EQ(test::read_file(dest), expected_body(65536));
+}
+
+}  // namespace
+}  // namespace corvane
