@@ -1,0 +1,26 @@
+#pragma once
+// Starting the downloaded Bootstrapper installer, and the Linux face's Bootstrapper script.
+#include <string>
+
+#include "events.hpp"
+#include "platform/process.hpp"
+#include "result.hpp"
+
+namespace corvane {
+
+// Answered by open_installer for a file that is not a Windows program.
+inline constexpr const char* kNotWindowsProgram =
+    "Le fichier téléchargé n'est pas un programme Windows valide.";
+
+// A Windows program starts with "MZ" and holds "PE\0\0" at the offset stored at 0x3C.
+Result<bool> is_windows_program(const platform::ReadAt& read_at);
+
+// The script's file name in the game folder.
+inline constexpr const char* kBootstrapperScriptName = "openwf-bootstrapper.sh";
+
+// The Linux face with the installer's site given: writes the script into `install_dir`, runs
+// it there and emits each output line as "linux-bootstrapper-output".
+Status run_bootstrapper_script(const Emitter& app, const std::string& install_dir,
+                               const std::string& origin);
+
+}  // namespace corvane

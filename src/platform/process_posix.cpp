@@ -1,0 +1,255 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error_text.hpp"
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace corvane::platform {
+
+namespace {
+
+Error errno_error(int code) { return Error{system_error_text(code)}; }
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+ExitStatus decode(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return {true, WTERMSIG(wait_status)};
+  return {false, WEXITSTATUS(wait_status)};
+}
+
+Result<ExitStatus> wait_for(pid_t pid) {
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) return errno_error(errno);
+  }
+  return decode(st);
+}
+
+// The pieces of a posix_spawn call, released on every path.
+class Spawn {
+ public:
+  Spawn() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+    // The child starts with default signal handling and nothing blocked, whatever this
+    // program (or a library in it) did to its own threads.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~Spawn() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+
+  // Starts the program; `search` looks a bare name up in PATH.
+  Result<pid_t> start(const std::string& program, const std::vector<std::string>& args,
+                      bool search) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc =
+        search ? posix_spawnp(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ);
+    if (rc != 0) return errno_error(rc);
+    return pid;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+// A pipe whose two ends close with this object; both are close-on-exec, so other programs
+// started meanwhile by other threads never inherit them (dup2 in the child clears the flag).
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  ~Pipe() {
+    close_quietly(read);
+    close_quietly(write);
+  }
+  Status open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno_error(errno);
+    read = fds[0];
+    write = fds[1];
+    return ok();
+  }
+  void close_write() {
+    close_quietly(write);
+    write = -1;
+  }
+};
+
+// Reads until end of file; false when the read fails.
+template <class F>
+bool read_all(int fd, F&& on_bytes) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    on_bytes(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+}  // namespace
+
+Status start_detached(const std::string& program, const std::string& working_dir,
+                      const std::function<Status(const ReadAt&)>& vet) {
+  {
+    // Non-blocking so that a FIFO in place of the program cannot hang the caller.
+    const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno_error(errno);
+    const ReadAt read_at = [fd](std::uint64_t offset, std::size_t count) -> Result<std::string> {
+      std::string bytes(count, '\0');
+      std::size_t got = 0;
+      while (got < count) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n == 0) break;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return errno_error(errno);
+        }
+        got += static_cast<std::size_t>(n);
+      }
+      bytes.resize(got);
+      return bytes;
+    };
+    Status vetted = vet ? vet(read_at) : ok();
+    ::close(fd);
+    if (!vetted) return vetted;
+  }
+
+  // A double fork: the middle process puts itself in a new session, starts the program and
+  // exits at once, so we reap it now and the program is adopted by init (no zombie, nothing to
+  // wait for later). Everything the children use is prepared before the fork, since only
+  // async-signal-safe calls are allowed after it in a threaded program.
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const char* dir = working_dir.c_str();
+  // The program's start failure travels back through a close-on-exec pipe: an errno value, or
+  // end of file once exec has succeeded.
+  Pipe report;
+  if (Status s = report.open(); !s) return s;
+
+  const pid_t middle = ::fork();
+  if (middle < 0) return errno_error(errno);
+  if (middle == 0) {
+    ::close(report.read);
+    int code = 0;
+    if (::setsid() < 0) {
+      code = errno;
+    } else {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        // Descriptors this program opened without close-on-exec stay with it.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (::chdir(dir) == 0) ::execve(argv[0], argv, environ);
+        code = errno;
+        [[maybe_unused]] auto w = ::write(report.write, &code, sizeof code);
+        ::_exit(127);
+      }
+      if (child > 0) ::_exit(0);
+      code = errno;
+    }
+    [[maybe_unused]] auto w = ::write(report.write, &code, sizeof code);
+    ::_exit(127);
+  }
+
+  report.close_write();
+  int code = 0;
+  std::size_t got = 0;
+  read_all(report.read, [&](std::string_view bytes) {
+    for (char c : bytes)
+      if (got < sizeof code) reinterpret_cast<char*>(&code)[got++] = c;
+  });
+  if (auto waited = wait_for(middle); !waited) return Error{waited.error()};
+  if (got == sizeof code) return errno_error(code);
+  return ok();
+}
+
+Result<StderrRun> run_capturing_stderr(const std::string& program,
+                                       const std::vector<std::string>& args) {
+  Pipe err;
+  if (Status s = err.open(); !s) return Error{s.error()};
+  Spawn spawn;
+  posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(spawn.actions(), 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(spawn.actions(), err.write, 2);
+  auto pid = spawn.start(program, args, true);
+  if (!pid) return Error{pid.error()};
+  err.close_write();
+
+  StderrRun run;
+  const bool read_ok =
+      read_all(err.read, [&](std::string_view bytes) { run.stderr_bytes.append(bytes); });
+  const int read_errno = errno;
+  auto status = wait_for(pid.value());
+  if (!status) return Error{status.error()};
+  if (!read_ok) return errno_error(read_errno);
+  run.status = status.value();
+  return run;
+}
+
+Result<ExitStatus> run_streaming_lines(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::string& working_dir,
+                                       const std::function<void(std::string_view)>& on_line) {
+  Pipe out;
+  if (Status s = out.open(); !s) return Error{s.error()};
+  Spawn spawn;
+  posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 1);
+  posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 2);
+  posix_spawn_file_actions_addchdir_np(spawn.actions(), working_dir.c_str());
+  auto pid = spawn.start(program, args, false);
+  if (!pid) return Error{pid.error()};
+  out.close_write();
+
+  std::string pending;
+  auto hand_over = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    on_line(line);
+  };
+  const bool read_ok = read_all(out.read, [&](std::string_view bytes) {
+    pending.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+      hand_over(std::string_view(pending).substr(start, nl - start));
+    pending.erase(0, start);
+  });
+  const int read_errno = errno;
+  if (!pending.empty()) hand_over(pending);
+  auto status = wait_for(pid.value());
+  if (!status) return status;
+  if (!read_ok) return errno_error(read_errno);
+  return status;
+}
+
+}  // namespace corvane::platform

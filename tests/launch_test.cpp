@@ -1,0 +1,446 @@
+// The installer launch and the Linux Bootstrapper script, run for real: programs in temporary
+// folders, a local HTTP server, and a stand-in `wine` put first on PATH.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "bootstrapper.hpp"
+#include "bootstrapper_launch.hpp"
+#include "json_read.hpp"
+#include "platform/process.hpp"
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// The smallest file that passes for a Windows program: "MZ", the offset 0x40 at 0x3C, then
+// the PE signature there.
+std::string tiny_pe() {
+  std::string bytes(0x40, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x3C] = 0x40;
+  bytes += std::string("PE\0\0", 4);
+  bytes += std::string(64, '\x90');
+  return bytes;
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+  test::write_file(path, text);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Waits for a file that another process writes; the wait only bounds a hang, it measures
+// nothing.
+bool eventually_exists(const fs::path& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(IsWindowsProgram, LooksForMzAndThePeSignatureAtTheStoredOffset) {
+  const std::string pe = tiny_pe();
+  std::string wrong_signature = pe;
+  wrong_signature[0x43] = 1;
+  std::string far_offset = pe;
+  far_offset[0x3C] = far_offset[0x3D] = far_offset[0x3E] = far_offset[0x3F] = '\xFF';
+  std::string high_offset(0x200, '\0');
+  high_offset[0] = 'M';
+  high_offset[1] = 'Z';
+  high_offset[0x3C] = 0x80;
+  high_offset[0x3D] = 0x01;  // 0x180
+  high_offset.replace(0x180, 4, std::string("PE\0\0", 4));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"smallest program", pe, true},
+      {"signature past the DOS header", high_offset, true},
+      {"empty file", "", false},
+      {"MZ only", "MZ", false},
+      {"HTML error page", "<html><body>404 Not Found</body></html>" + std::string(64, ' '), false},
+      {"shell script", "#!/bin/sh\n" + std::string(100, '#'), false},
+      {"wrong signature", wrong_signature, false},
+      {"offset past the end", far_offset, false},
+      {"file ends inside the signature", pe.substr(0, 0x42), false},
+  };
+  for (const Case& c : cases) {
+    const platform::ReadAt read_at = [&](std::uint64_t offset, std::size_t count) {
+      return Result<std::string>(offset >= c.bytes.size() ? std::string()
+                                                          : c.bytes.substr(offset, count));
+    };
+    auto got = is_windows_program(read_at);
+    ASSERT_TRUE(got.ok()) << c.name;
+    EXPECT_EQ(got.value(), c.expected) << c.name;
+  }
+}
+
+TEST(OpenInstaller, RefusesMissingFilesAndAnythingButAWindowsProgram) {
+  TempDir dir;
+  EXPECT_EQ(open_installer(dir.str("absent.exe")).error(),
+            "No such file or directory (os error 2)");
+
+  // A downloaded script that is executable here is still not started.
+  const fs::path script = dir.path() / "Bootstrapper Setup.exe";
+  write_program(script, "#!/bin/sh\ntouch ran\n");
+  EXPECT_EQ(open_installer(script.string()).error(), kNotWindowsProgram);
+  test::write_file(dir.path() / "page.exe", "<html>404</html>");
+  EXPECT_EQ(open_installer(dir.str("page.exe")).error(), kNotWindowsProgram);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(dir.path() / "ran"));
+}
+
+// Field `index` (1-based) of /proc/<pid>/stat, after the command name.
+long stat_field(const std::string& stat_line, int index) {
+  std::string rest = stat_line.substr(stat_line.rfind(')') + 2);
+  std::istringstream in(rest);
+  std::string field;
+  for (int i = 3; i <= index; ++i) in >> field;
+  return std::stol(field);
+}
+
+TEST(StartDetached, ProgramOutlivesTheCallInItsOwnSessionWithNothingLeftToReap) {
+  TempDir dir;
+  const fs::path work = dir.path() / "work folder";
+  fs::create_directory(work);
+  const fs::path program = dir.path() / "installer";
+  // Sleeps first, so the call has long returned when it writes.
+  write_program(program,
+                "#!/bin/sh\nsleep 0.3\ncat /proc/$$/stat > stat.tmp\npwd >> stat.tmp\n"
+                "mv stat.tmp done\n");
+
+  std::string vetted;
+  ASSERT_TRUE(platform::start_detached(program.string(), work.string(),
+                                       [&](const platform::ReadAt& read_at) {
+                                         vetted = read_at(0, 9).value();
+                                         return ok();
+                                       })
+                  .ok());
+  EXPECT_EQ(vetted, "#!/bin/sh");
+  EXPECT_FALSE(fs::exists(work / "done"));
+  // No child of ours is left, not even a zombie: the program was handed to init.
+  int st = 0;
+  EXPECT_EQ(waitpid(-1, &st, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  ASSERT_TRUE(eventually_exists(work / "done"));
+  std::istringstream lines(test::read_file(work / "done"));
+  std::string stat_line, cwd;
+  std::getline(lines, stat_line);
+  std::getline(lines, cwd);
+  EXPECT_EQ(cwd, work.string());
+  EXPECT_NE(stat_field(stat_line, 4), getpid()) << "parent";
+  EXPECT_NE(stat_field(stat_line, 6), getsid(0)) << "session";
+}
+
+TEST(StartDetached, VetRefusalAndStartFailures) {
+  TempDir dir;
+  const fs::path program = dir.path() / "p";
+  write_program(program, "#!/bin/sh\ntouch ran\n");
+  auto refuse = [](const platform::ReadAt&) -> Status { return Error{"non"}; };
+  EXPECT_EQ(platform::start_detached(program.string(), dir.str(), refuse).error(), "non");
+
+  auto pass = [](const platform::ReadAt&) { return ok(); };
+  EXPECT_EQ(platform::start_detached(program.string(), dir.str("missing"), pass).error(),
+            "No such file or directory (os error 2)");
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  // Without any execute bit, even root may not run it.
+  EXPECT_EQ(platform::start_detached(program.string(), dir.str(), pass).error(),
+            "Permission denied (os error 13)");
+  EXPECT_FALSE(fs::exists(dir.path() / "ran"));
+}
+
+// ---- The Linux Bootstrapper script -------------------------------------------------------
+
+// `python3 -m http.server` on 127.0.0.1, serving a folder, stopped with the test.
+class StaticServer {
+ public:
+  explicit StaticServer(const fs::path& root) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string dir = root.string();
+    std::vector<std::string> args = {"python3",   "-u",          "-m", "http.server", "0", "--bind",
+                                     "127.0.0.1", "--directory", dir};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start python3");
+    // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
+    std::string first;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') first += c;
+    close(out[0]);
+    const auto at = first.find(" port ");
+    if (at == std::string::npos) throw std::runtime_error("http.server said: " + first);
+    origin_ = "http://127.0.0.1:" + std::to_string(std::stoi(first.substr(at + 6)));
+  }
+  ~StaticServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& origin() const { return origin_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string origin_;
+};
+
+class RecordingEmitter : public Emitter {
+ public:
+  void emit(std::string_view event, std::string payload_json) const override {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(event, "linux-bootstrapper-output");
+    payloads.push_back(std::move(payload_json));
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const auto& p : payloads) out.push_back(Json::parse(p).at("line").get<std::string>());
+    return out;
+  }
+  mutable std::vector<std::string> payloads;
+
+ private:
+  mutable std::mutex mutex_;
+};
+
+// A site with the installer, a stand-in `wine` first on PATH, and a parent for game folders.
+class BootstrapperScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(site_.path() / "supplementals");
+    installer_ = tiny_pe();
+    test::write_file(site_.path() / "supplementals" / "Bootstrapper Setup.exe", installer_);
+    // Prints its arguments and folder, a line on stderr between two on stdout, a byte that
+    // is not UTF-8, then ends as FAKE_WINE_END says.
+    write_program(bin_.path() / "wine",
+                  "#!/bin/sh\n"
+                  "echo \"wine $*\"\n"
+                  "echo \"cwd $(pwd)\"\n"
+                  "echo 'on stderr' >&2\n"
+                  "printf 'caf\\351\\r\\n'\n"
+                  "case \"${FAKE_WINE_END:-0}\" in\n"
+                  "  kill) kill -TERM \"$PPID\"; exit 0 ;;\n"
+                  "  *) exit \"${FAKE_WINE_END:-0}\" ;;\n"
+                  "esac\n");
+    old_path_ = std::getenv("PATH");
+    setenv("PATH", (bin_.str() + ":" + old_path_).c_str(), 1);
+    unsetenv("FAKE_WINE_END");
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    unsetenv("FAKE_WINE_END");
+  }
+
+  TempDir site_, bin_, games_;
+  std::string installer_;
+  std::string old_path_;
+};
+
+TEST_F(BootstrapperScript, DownloadsChecksAndStartsTheInstallerStreamingEachLineInOrder) {
+  StaticServer server(site_.path());
+  const fs::path game = games_.path() / "Warframe Corvane";
+  fs::create_directory(game);
+  RecordingEmitter app;
+  const Status s = run_bootstrapper_script(app, game.string(), server.origin());
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  const std::vector<std::string> expected = {
+      "Téléchargement de l'installeur officiel : " + server.origin() +
+          "/supplementals/Bootstrapper%20Setup.exe",
+      "Installeur enregistré : " + game.string() + "/Bootstrapper Setup.exe",
+      "Lancement de l'installeur avec Wine...",
+      "wine ./Bootstrapper Setup.exe",
+      "cwd " + game.string(),
+      "on stderr",
+      "caf\xEF\xBF\xBD",
+      "L'installeur s'est terminé.",
+  };
+  EXPECT_EQ(app.lines(), expected);
+  EXPECT_EQ(app.payloads.at(3), R"({"line":"wine ./Bootstrapper Setup.exe"})");
+  EXPECT_EQ(test::read_file(game / "Bootstrapper Setup.exe"), installer_);
+  EXPECT_FALSE(fs::exists(game / "Bootstrapper Setup.exe.part"));
+  const auto perms = fs::status(game / kBootstrapperScriptName).permissions();
+  EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
+}
+
+TEST_F(BootstrapperScript, FailuresNameTheExitCodeOrSignalAndStopBeforeWine) {
+  StaticServer server(site_.path());
+  struct Case {
+    const char* name;
+    const char* wine_end;  // how the stand-in wine ends
+    std::string served;    // installer bytes on the site; empty: none (404)
+    std::string error;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"installer fails", "3", installer_, "le script s'est terminé avec le code 3",
+       "L'installeur s'est terminé."},
+      {"script killed", "kill", installer_, "le script a été arrêté par le signal 15",
+       "caf\xEF\xBF\xBD"},
+      {"not found on the site", "0", "", "le script s'est terminé avec le code 1",
+       "Échec du téléchargement."},
+      {"not a Windows program", "0", "<html>maintenance</html>",
+       "le script s'est terminé avec le code 1",
+       "Le fichier téléchargé n'est pas un programme Windows valide."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path served = site_.path() / "supplementals" / "Bootstrapper Setup.exe";
+    if (c.served.empty()) {
+      fs::remove(served);
+    } else {
+      test::write_file(served, c.served);
+    }
+    setenv("FAKE_WINE_END", c.wine_end, 1);
+    TempDir game;
+    RecordingEmitter app;
+    EXPECT_EQ(run_bootstrapper_script(app, game.str(), server.origin()).error(), c.error);
+    ASSERT_FALSE(app.lines().empty());
+    EXPECT_EQ(app.lines().back(), c.last_line);
+    const bool wine_ran = std::string(c.wine_end) != "0";
+    EXPECT_EQ(fs::exists(game.path() / "Bootstrapper Setup.exe"), wine_ran);
+    EXPECT_FALSE(fs::exists(game.path() / "Bootstrapper Setup.exe.part"));
+  }
+}
+
+TEST_F(BootstrapperScript, HostileFolderNamesStayInert) {
+  StaticServer server(site_.path());
+  const char* names[] = {"$(touch injected)",
+                         "\"; touch injected; \"",
+                         "`touch injected`",
+                         "l'été -- $HOME",
+                         "a\nb",
+                         "-rf"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TempDir parent;
+    const fs::path game = parent.path() / name;
+    fs::create_directory(game);
+    RecordingEmitter app;
+    const Status s = run_bootstrapper_script(app, game.string(), server.origin());
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(test::read_file(game / "Bootstrapper Setup.exe"), installer_);
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(parent.path()))
+      entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{name});
+    EXPECT_FALSE(fs::exists(game / "injected"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
+  }
+}
+
+TEST_F(BootstrapperScript, AnUnwritableFolderFailsWithTheSystemText) {
+  RecordingEmitter app;
+  EXPECT_EQ(run_bootstrapper_script(app, games_.str("missing"), "http://127.0.0.1:9").error(),
+            "No such file or directory (os error 2)");
+  EXPECT_TRUE(app.payloads.empty());
+}
+
+}  // namespace
+}  // namespace corvane
+
+#else  // _WIN32: the same commands under Wine, with the real Win32 calls
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "bootstrapper.hpp"
+#include "bootstrapper_launch.hpp"
+#include "support/test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The recording powershell.exe built beside this test program: a real Windows program.
+fs::path recorder() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(self).parent_path() / "powershell.exe";
+}
+
+class NoEvents : public Emitter {
+ public:
+  void emit(std::string_view event, std::string) const override {
+    ADD_FAILURE() << "unexpected event " << event;
+  }
+};
+
+TEST(OpenInstallerWindows, StartsTheProgramInItsFolderAndReturnsAtOnce) {
+  test::TempDir dir;
+  const fs::path folder = dir.path() / fs::u8path("dossier d'essai été");
+  fs::create_directory(folder);
+  const fs::path installer = folder / "Bootstrapper Setup.exe";
+  fs::copy_file(recorder(), installer);
+  const fs::path record = dir.path() / "record.txt";
+  SetEnvironmentVariableW(L"CORVANE_RECORD", record.wstring().c_str());
+  const std::string path = dir.str("dossier d'essai été\\Bootstrapper Setup.exe");
+  const Status s = open_installer(path);
+  SetEnvironmentVariableW(L"CORVANE_RECORD", nullptr);
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  for (int i = 0; i < 200 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the writer finish
+  EXPECT_EQ(test::read_file(record), "\"" + path + "\"\n" + dir.str("dossier d'essai été"));
+}
+
+TEST(OpenInstallerWindows, RefusesMissingFilesAndAnythingButAWindowsProgram) {
+  test::TempDir dir;
+  const std::string missing = open_installer(dir.str("absent.exe")).error();
+  EXPECT_TRUE(missing.ends_with("(os error 2)")) << missing;
+  test::write_file(dir.path() / "page.exe", "<html>404 Not Found</html>");
+  EXPECT_EQ(open_installer(dir.str("page.exe")).error(), kNotWindowsProgram);
+  test::write_file(dir.path() / "MZ.exe", "MZ");
+  EXPECT_EQ(open_installer(dir.str("MZ.exe")).error(), kNotWindowsProgram);
+}
+
+TEST(RunLinuxBootstrapperWindows, RefusesWithoutWritingStartingOrEmitting) {
+  test::TempDir dir;
+  NoEvents app;
+  for (const std::string& install_dir : {dir.str(), std::string("C:\\$(x)\\'; rm"), std::string()})
+    EXPECT_EQ(run_linux_bootstrapper(app, install_dir).error(),
+              "run_linux_bootstrapper n'est disponible que sur Linux");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace corvane
+
+#endif

@@ -1,0 +1,297 @@
+// The desktop shortcut: the quoting it relies on, the Linux launcher written for real into a
+// fake home folder, and under Wine the PowerShell command line caught by a recording
+// powershell.exe, with the registry changed for real.
+#include "shortcut.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide.hpp"
+#endif
+#include "support/test_support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PowershellLiteral, DoublesEveryKindOfSingleQuoteAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(D:\Jeux\Warframe Corvane)", R"('D:\Jeux\Warframe Corvane')"},
+      {"", "''"},
+      {"l'été", "'l''été'"},
+      {"a\u2018b\u2019c\u201Ad\u201Be", "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'"},
+      // Neighbours of the quotes in UTF-8 and other PowerShell specials pass unchanged.
+      {"\u201C\u2017\u201D$(x);`\"", "'\u201C\u2017\u201D$(x);`\"'"},
+      {"x\xE2\x80", "'x\xE2\x80'"},  // cut sequence at the end
+  };
+  for (const auto& [value, literal] : cases) EXPECT_EQ(powershell_literal(value), literal);
+}
+
+TEST(WindowsCommandLine, QuotesSoThatCommandLineToArgvWReadsEachArgumentBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"-NoProfile", "-NoProfile"},
+      {"", "\"\""},
+      {R"(C:\Jeux\Warframe)", R"(C:\Jeux\Warframe)"},
+      {R"(C:\Jeux\Warframe Corvane)", R"("C:\Jeux\Warframe Corvane")"},
+      {R"(C:\Jeux\Warframe Corvane\)", R"("C:\Jeux\Warframe Corvane\\")"},
+      {"a\tb", "\"a\tb\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\\"b c)", R"("a\\\\\"b c")"},
+      {R"(a\b"c)", R"("a\b\"c")"},
+  };
+  for (const auto& [arg, quoted] : cases) EXPECT_EQ(platform::quote_windows_argument(arg), quoted);
+  EXPECT_EQ(platform::windows_command_line({"powershell", "-Command", "a b"}),
+            R"(powershell -Command "a b")");
+}
+
+#ifndef _WIN32
+
+TEST(DesktopExecArgument, QuotesByTheDesktopEntryRules) {
+  EXPECT_EQ(desktop_exec_argument("/jeux/Warframe.x64.exe"), R"("/jeux/Warframe.x64.exe")");
+  EXPECT_EQ(desktop_exec_argument(R"(/a "b" $(c) `d` \e %f 'g';h)"),
+            R"("/a \"b\" \$(c) \`d\` \\e %%f 'g';h")");
+}
+
+// A home folder of its own for each test, with the user's settings put back after.
+class LinuxShortcut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", home_.str().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+  test::TempDir home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string entry_with(const std::string& exec, const std::string& path) {
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Warframe Corvane\nExec=" + exec +
+         "\nPath=" + path + "\nIcon=applications-games\nTerminal=false\nCategories=Game;\n";
+}
+
+TEST_F(LinuxShortcut, WritesAnExecutableLauncherThatStartsTheGameThroughWine) {
+  fs::create_directory(home_.path() / "Desktop");
+  ASSERT_TRUE(create_desktop_shortcut("/jeux/Warframe Corvane").ok());
+  const fs::path file = home_.path() / "Desktop" / "Warframe Corvane.desktop";
+  EXPECT_EQ(test::read_file(file), entry_with(R"(wine "/jeux/Warframe Corvane/Warframe.x64.exe")",
+                                              "/jeux/Warframe Corvane"));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0755));
+
+  // A second call replaces the launcher.
+  ASSERT_TRUE(create_desktop_shortcut("/autre").ok());
+  EXPECT_EQ(test::read_file(file), entry_with(R"(wine "/autre/Warframe.x64.exe")", "/autre"));
+}
+
+TEST_F(LinuxShortcut, HostileFolderNamesAreQuotedThenEscapedAsKeyFileValues) {
+  fs::create_directory(home_.path() / "Desktop");
+  const std::string dir = " /j\\eux/\"x\" $(rm -rf ~) `id` 100%\tl'été\nfin";
+  ASSERT_TRUE(create_desktop_shortcut(dir).ok());
+  // Exec: quoted (\" \$ \` \\ and %%), then the whole value escaped again (\\ \t \n).
+  const std::string exec =
+      R"(wine " /j\\\\eux/\\"x\\" \\$(rm -rf ~) \\`id\\` 100%%\tl'été\nfin/Warframe.x64.exe")";
+  const std::string path = R"(\s/j\\eux/"x" $(rm -rf ~) `id` 100%\tl'été\nfin)";
+  EXPECT_EQ(test::read_file(home_.path() / "Desktop" / "Warframe Corvane.desktop"),
+            entry_with(exec, path));
+}
+
+TEST_F(LinuxShortcut, FollowsTheUsersDesktopFolderSetting) {
+  struct Case {
+    const char* dirs_line;
+    const char* expected_folder;  // relative to the fake home
+  };
+  const Case cases[] = {
+      {R"(XDG_DESKTOP_DIR="$HOME/Bureau")", "Bureau"},
+      {R"(  XDG_DESKTOP_DIR="$HOME/Mon \"Bureau\"")", "Mon \"Bureau\""},
+      {R"(XDG_DESKTOP_DIR="$HOME/")", "Desktop"},  // no desktop folder of its own
+      {R"(# XDG_DESKTOP_DIR="$HOME/Commentaire")", "Desktop"},
+      {R"(XDG_DESKTOP_DIR="relatif/Bureau")", "Desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dirs_line);
+    test::TempDir home, config;
+    setenv("HOME", home.str().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
+    test::write_file(config.path() / "user-dirs.dirs",
+                     "XDG_MUSIC_DIR=\"$HOME/Musique\"\n" + std::string(c.dirs_line) + "\n");
+    fs::create_directory(home.path() / "Desktop");
+    fs::create_directory(home.path() / c.expected_folder);
+    ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
+    EXPECT_TRUE(fs::exists(home.path() / c.expected_folder / "Warframe Corvane.desktop"));
+  }
+
+  // An absolute setting, read from ~/.config when XDG_CONFIG_HOME is not set.
+  test::TempDir elsewhere;
+  unsetenv("XDG_CONFIG_HOME");
+  fs::create_directory(home_.path() / ".config");
+  setenv("HOME", home_.str().c_str(), 1);
+  test::write_file(home_.path() / ".config" / "user-dirs.dirs",
+                   "XDG_DESKTOP_DIR=\"" + elsewhere.str() + "\"\n");
+  ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
+  EXPECT_TRUE(fs::exists(elsewhere.path() / "Warframe Corvane.desktop"));
+}
+
+TEST_F(LinuxShortcut, AMissingDesktopFolderIsReportedWithTheSystemText) {
+  EXPECT_EQ(create_desktop_shortcut("/jeux").error(),
+            "Impossible de trouver le dossier Bureau : No such file or directory (os error 2)");
+  test::write_file(home_.path() / "Desktop", "not a folder");
+  EXPECT_EQ(create_desktop_shortcut("/jeux").error(),
+            "Impossible de trouver le dossier Bureau : Not a directory (os error 20)");
+}
+
+#else  // _WIN32
+
+constexpr const wchar_t* kShellFolders =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::wstring desktop_value() {
+  wchar_t buffer[1024];
+  DWORD size = sizeof buffer;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", RRF_RT_REG_SZ, nullptr,
+                         buffer, &size),
+            ERROR_SUCCESS);
+  return buffer;
+}
+
+// Runs the command with the recorder's environment set, and gives its recorded command line.
+class WindowsShortcut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableW(L"CORVANE_RECORD", (dir_.path() / "record.txt").wstring().c_str());
+  }
+  void TearDown() override {
+    for (const wchar_t* name :
+         {L"CORVANE_RECORD", L"CORVANE_RECORDER_STDERR", L"CORVANE_RECORDER_EXIT"})
+      SetEnvironmentVariableW(name, nullptr);
+  }
+  std::string recorded_command_line() {
+    const std::string record = test::read_file(dir_.path() / "record.txt");
+    fs::remove(dir_.path() / "record.txt");
+    return record.substr(0, record.find('\n'));
+  }
+
+  test::TempDir dir_;
+};
+
+std::string script_for(const std::string& desktop, const std::string& install_dir,
+                       const std::string& target) {
+  return "$s = (New-Object -ComObject WScript.Shell).CreateShortcut('" + desktop +
+         "\\Warframe Corvane.lnk'); $s.TargetPath = '" + target + "'; $s.WorkingDirectory = '" +
+         install_dir + "'; $s.IconLocation = '" + target + "'; $s.Save()";
+}
+
+TEST_F(WindowsShortcut, RunsPowershellWithTheScriptAsOneQuotedArgument) {
+  const std::string desktop = platform::narrow(desktop_value());
+  ASSERT_TRUE(create_desktop_shortcut("D:\\Jeux\\Warframe Corvane").ok());
+  EXPECT_EQ(recorded_command_line(),
+            "powershell -NoProfile -NonInteractive -Command \"" +
+                script_for(desktop, "D:\\Jeux\\Warframe Corvane",
+                           "D:\\Jeux\\Warframe Corvane\\Warframe.x64.exe") +
+                "\"");
+}
+
+TEST_F(WindowsShortcut, EveryFolderNameStaysOneLiteralValue) {
+  const std::string desktop = platform::narrow(desktop_value());
+  struct Case {
+    std::string install_dir;
+    std::string literal;  // the folder as written inside the quotes
+    std::string target;   // the executable, likewise
+  };
+  const Case cases[] = {
+      {"C:\\Jeux\\WF\\", "C:\\Jeux\\WF\\", "C:\\Jeux\\WF\\Warframe.x64.exe"},
+      {"C:\\Jeux\\l'été", "C:\\Jeux\\l''été", "C:\\Jeux\\l''été\\Warframe.x64.exe"},
+      {"C:\\Jeux\\l\u2019été \u2018x\u201B", "C:\\Jeux\\l\u2019\u2019été \u2018\u2018x\u201B\u201B",
+       "C:\\Jeux\\l\u2019\u2019été \u2018\u2018x\u201B\u201B\\Warframe.x64.exe"},
+      {"C:\\a;b\\$(calc)  c\\", "C:\\a;b\\$(calc)  c\\", "C:\\a;b\\$(calc)  c\\Warframe.x64.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.install_dir);
+    ASSERT_TRUE(create_desktop_shortcut(c.install_dir).ok());
+    const std::wstring line = platform::widen(recorded_command_line());
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_EQ(argc, 5);
+    EXPECT_EQ(platform::narrow(argv[1]), "-NoProfile");
+    EXPECT_EQ(platform::narrow(argv[2]), "-NonInteractive");
+    EXPECT_EQ(platform::narrow(argv[3]), "-Command");
+    EXPECT_EQ(platform::narrow(argv[4]), script_for(desktop, c.literal, c.target));
+    LocalFree(argv);
+  }
+}
+
+TEST_F(WindowsShortcut, AFailureAnswersPowershellsErrorOutputAsLossyUtf8) {
+  // "Accès refusé" in the console's code page (é is E9), then CR LF: kept as it is, untrimmed.
+  SetEnvironmentVariableW(L"CORVANE_RECORDER_STDERR", L"416363e8732072656675738e0d0a");
+  SetEnvironmentVariableW(L"CORVANE_RECORDER_EXIT", L"1");
+  EXPECT_EQ(create_desktop_shortcut("C:\\Jeux").error(), "Acc\uFFFDs refus\uFFFD\r\n");
+  // The same output with status 0 is a success: only the status counts.
+  SetEnvironmentVariableW(L"CORVANE_RECORDER_EXIT", L"0");
+  EXPECT_TRUE(create_desktop_shortcut("C:\\Jeux").ok());
+}
+
+// Puts the user's "Desktop" value back whatever the test did to it.
+class DesktopValueChange {
+ public:
+  DesktopValueChange() : saved_(desktop_value()) {
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key_),
+              ERROR_SUCCESS);
+  }
+  ~DesktopValueChange() {
+    RegSetValueExW(key_, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_.c_str()),
+                   static_cast<DWORD>((saved_.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key_);
+  }
+  HKEY key() const { return key_; }
+
+ private:
+  std::wstring saved_;
+  HKEY key_ = nullptr;
+};
+
+TEST_F(WindowsShortcut, ADesktopValueMissingOrNotTextIsReportedWithThePrefix) {
+  const std::string prefix = "Impossible de trouver le dossier Bureau : ";
+  {
+    DesktopValueChange change;
+    ASSERT_EQ(RegDeleteValueW(change.key(), L"Desktop"), ERROR_SUCCESS);
+    const std::string error = create_desktop_shortcut("C:\\Jeux").error();
+    EXPECT_TRUE(error.starts_with(prefix) && error.ends_with(" (os error 2)")) << error;
+  }
+  {
+    DesktopValueChange change;
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetValueExW(change.key(), L"Desktop", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    const std::string error = create_desktop_shortcut("C:\\Jeux").error();
+    EXPECT_TRUE(error.starts_with(prefix) && error.ends_with(" (os error 222)")) << error;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "record.txt")) << "powershell must not run";
+  EXPECT_TRUE(create_desktop_shortcut("C:\\Jeux").ok()) << "value put back";
+}
+
+#endif
+
+}  // namespace
+}  // namespace corvane
