@@ -1,0 +1,61 @@
+// corvane-installer: the window "main" showing the wizard, and the backend behind it.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <variant>
+
+#include "app.hpp"
+#include "executor.hpp"
+#include "host/web_view_host.hpp"
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  bool automation = false;
+#if CORVANE_AUTOMATION
+  // Test builds only: `--automation` lets WebKitWebDriver drive the window.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--automation") {
+      std::cerr << "usage: corvane-installer [--automation]\n";
+      return 2;
+    }
+    automation = true;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+
+  std::unique_ptr<host::WebViewHost> host = host::make_web_view_host(automation);
+#if CORVANE_AUTOMATION
+  if (const char* record = std::getenv("CORVANE_RECORD_OPENED_URLS"); automation && record) {
+    host->record_opened_urls(record);
+  }
+#endif
+  host::WebViewHost& h = *host;
+  // Answers and events come from the executor's threads; the host's loop delivers them in order.
+  Executor executor([&h](Delivery d) {
+    h.post([&h, d = std::move(d)] {
+      if (const auto* a = std::get_if<Answer>(&d)) {
+        h.answer(a->call_id, a->ok, a->value);
+      } else {
+        const auto& e = std::get<Event>(d);
+        h.emit(e.name, e.payload);
+      }
+    });
+  });
+
+  const Status opened =
+      h.open(app::settings(), [&executor](std::uint64_t id, std::string name, Json args) {
+        executor.submit(id, std::move(name), std::move(args));
+      });
+  if (!opened) {
+    std::cerr << "corvane-installer: " << opened.error() << '\n';
+    return 1;
+  }
+  h.run();
+  // The window has closed: the process ends even while tasks still run (a download stays as far
+  // as it was written).
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,200 @@
+"""The whole wizard in the real window: the page fetches from the fixture server on
+127.0.0.1:18480 (the dev build's origins), the backend works in a fake HOME holding a Steam
+tree with a downloaded depot, and a fake `wine` on PATH stands in for the installer's run."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import wait_for
+
+HEADINGS = ["Bienvenue sur le launcher corvane", "Connexion au serveur", "Installation Warframe",
+            "Version de Warframe requise", "Bootstrapper OpenWF", "Configuration de connexion",
+            "Tout est prêt"]
+FAKE_WINE = """#!/bin/sh
+printf '%s\\n' "$(pwd)" "$@" > "$HOME/wine-ran"
+echo "wine: installer finished"
+"""
+
+
+def start_fixture_server():
+    server = subprocess.Popen(
+        [sys.executable, str(Path(__file__).resolve().parents[1] / "fixtures" / "fixture_server.py"), "--port", "18480"],
+        stdout=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    if not line.startswith("listening"):
+        server.kill()
+        raise RuntimeError("the fixture server did not start on 18480 (is the port taken?)")
+    return server
+
+
+class Wizard(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="corvane-wizard-")
+        self.addCleanup(self.tmp.cleanup)
+        self.home = Path(self.tmp.name) / "home"
+        steam = self.home / ".steam" / "steam"
+        self.depot = steam / "steamapps" / "content" / "app_230410" / "depot_230411"
+        (self.depot / "Cache.Windows").mkdir(parents=True)
+        (self.depot / "Warframe.x64.exe").write_bytes(b"MZ game")
+        (self.depot / "Cache.Windows" / "B.Font.toc").write_bytes(b"toc")
+        # A configuration the Bootstrapper left: its own keys must survive the merge.
+        (self.depot / "OpenWF").mkdir()
+        self.old_config = b'{"server_host": "old.example", "zeta": [1, 2]}'
+        (self.depot / "OpenWF" / "Client Config.json").write_bytes(self.old_config)
+        (self.home / "Desktop").mkdir()
+        self.steam = steam
+        self.install_dir = steam / "steamapps" / "common" / "WarframeCorvane"
+        bin_dir = Path(self.tmp.name) / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "wine").write_text(FAKE_WINE)
+        (bin_dir / "wine").chmod(0o755)
+        self.opened = Path(self.tmp.name) / "opened-urls"
+
+        self.server = start_fixture_server()
+        self.addCleanup(self.stop_fixture_server)
+        self.x = harness.Xvfb()
+        self.addCleanup(self.x.stop)
+        env = {"HOME": str(self.home), "PATH": f"{bin_dir}:{os.environ['PATH']}",
+               "XDG_CONFIG_HOME": str(self.home / ".config"),
+               "CORVANE_RECORD_OPENED_URLS": str(self.opened)}
+        self.s = harness.Session(self.x.display, env=env, log_name="wizard")
+        self.addCleanup(self.s.close)
+
+    def stop_fixture_server(self):
+        self.server.terminate()
+        self.server.wait(10)
+        self.server.stdout.close()
+
+    # Small readers of the page.
+    def heading(self):
+        return self.s.text(".panel h1, .panel h2")
+
+    def at_step(self, index):
+        wait_for(f"step {index}", lambda: self.heading() == HEADINGS[index])
+
+    def page_text(self):
+        return self.s.text(".panel") or ""
+
+    def wait_text(self, text):
+        return wait_for(repr(text), lambda: text in self.page_text() and self.page_text())
+
+    def nav(self):
+        return self.s.js("return [...document.querySelectorAll('.app-nav button')].map("
+                         " b => ({label: b.textContent.trim(), disabled: b.disabled,"
+                         " cls: b.className}));")
+
+    def shot(self, name):
+        time.sleep(0.3)  # let the last state paint
+        self.x.screenshot(f"wizard-{name}")
+
+    def test_whole_wizard(self):
+        s = self.s
+        self.at_step(0)
+        self.assertTrue(self.nav()[0]["disabled"])
+        self.shot("0-welcome")
+        s.click_button("Suivant")
+
+        self.at_step(1)
+        self.wait_text("Connecté à Corvane — version de jeu requise : 2024.12.19.18.00.")
+        self.shot("1-server")
+        s.click_button("Suivant")
+
+        self.at_step(2)
+        self.wait_text(str(self.install_dir))
+        paths = s.js("return [...document.querySelectorAll('.path-display')].map(e => e.innerText);")
+        self.assertEqual(paths, [str(self.steam), str(self.install_dir)])
+        self.shot("2-install")
+        s.click_button("Suivant")
+
+        self.at_step(3)
+        command = "download_depot 230410 230411 8127583741093826754"
+        self.wait_text(command)
+        s.click_button("Copier la commande")
+        self.wait_text("Commande copiée dans le presse-papier !")
+        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display",
+                               self.x.display], capture_output=True, text=True, timeout=10)
+        self.assertEqual(clip.stdout, command)
+        s.click_button("Ouvrir la console Steam")
+        wait_for("the Steam console URL", lambda: self.opened.exists()
+                 and self.opened.read_text() == "steam://nav/console\n")
+        self.shot("3-version")
+        s.click_button("Suivant")
+
+        self.at_step(4)
+        self.wait_text(f"Fichiers téléchargés détectés dans {self.depot}")
+        s.click_button("Déplacer les fichiers ici")
+        s.click_button("Lancer le Bootstrapper")  # shown once the game is in place
+        self.assertTrue((self.install_dir / "Warframe.x64.exe").is_file())
+        self.assertTrue((self.install_dir / "Cache.Windows" / "B.Font.toc").is_file())
+        self.assertFalse(self.depot.exists())
+        self.wait_text("Terminé.")
+        output = s.text("pre.path-display")
+        self.assertIn("wine: installer finished", output)
+        installer = self.install_dir / "Bootstrapper Setup.exe"
+        self.assertEqual(installer.read_bytes()[:2], b"MZ")
+        self.assertEqual((self.home / "wine-ran").read_text().splitlines(),
+                         [str(self.install_dir), "./Bootstrapper Setup.exe"])
+        self.shot("4-bootstrapper")
+        s.click_button("Suivant")
+
+        self.at_step(5)
+        config = self.install_dir / "OpenWF" / "Client Config.json"
+        self.write_config(config)
+        self.assertEqual(config.read_bytes(),
+                         b'{\n  "disable_firewall_prompt": true,\n  "https_port": 443,\n'
+                         b'  "secure_connections": true,\n  "server_host": "127.0.0.1",\n'
+                         b'  "zeta": [\n    1,\n    2\n  ]\n}')
+        self.assertEqual((config.parent / "Client Config.json.bak").read_bytes(), self.old_config)
+        self.shot("5-config")
+        s.click_button("Suivant")
+
+        self.at_step(6)
+        self.assertEqual(self.nav()[1]["label"].lower(), "terminer")
+        self.assertIn("gold", self.nav()[1]["cls"])
+        s.click_button('Créer un raccourci "Warframe Corvane" sur le Bureau')
+        self.wait_text("Raccourci créé sur le Bureau.")
+        entry = (self.home / "Desktop" / "Warframe Corvane.desktop").read_text()
+        self.assertIn("Name=Warframe Corvane\n", entry)
+        self.assertIn(f"Path={self.install_dir}\n", entry)
+        self.assertIn("Warframe.x64.exe", entry)
+        self.shot("6-finish")
+
+        # Back through every step: each one resets the bar (Back disabled only on step 0).
+        for index in range(5, -1, -1):
+            s.click_button("‹ Retour")
+            self.at_step(index)
+            self.assertEqual(self.nav()[0]["disabled"], index == 0)
+            self.assertEqual(self.nav()[1]["label"].lower(), "suivant")
+            self.assertNotIn("gold", self.nav()[1]["cls"])
+        # And forward again on what the wizard already holds.
+        for index in range(1, 5):
+            s.click_button("Suivant")
+            self.at_step(index)
+        s.click_button("Suivant")
+        self.at_step(5)
+        self.write_config(config)
+        s.click_button("Suivant")
+        self.at_step(6)
+
+        try:
+            s.click_button("Terminer")
+        except harness.WebDriverError:
+            pass  # the window may go before the click's answer does
+        self.assertEqual(wait_for("the exit status", lambda: s.exit_status() is not None
+                                  and [s.exit_status()]), [0])
+
+    def write_config(self, config):
+        self.wait_text('"server_host": "127.0.0.1"')  # the preview
+        self.s.click_button("Écrire le fichier")
+        self.wait_text(f"Écrit : {config}")
+
+
+if __name__ == "__main__":
+    unittest.main()
