@@ -13,7 +13,7 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
     echo "== installing Debian packages: ${missing[*]}"
     apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
   else
     echo "Missing Debian packages. Run:" >&2
     echo "  sudo apt-get install ${missing[*]}" >&2
@@ -33,3 +33,7 @@ fi
 echo "== configure and build (Linux)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
+
+echo "== configure and build (Windows x64, mingw-w64)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
