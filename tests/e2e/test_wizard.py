@@ -9,6 +9,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 from pathlib import Path
 
 import harness
@@ -128,6 +129,7 @@ class Wizard(unittest.TestCase):
         s.click_button("Suivant")
 
         self.at_step(4)
+        self.wait_text(f"Warframe.x64.exe introuvable dans {self.install_dir}")
         self.wait_text(f"Fichiers téléchargés détectés dans {self.depot}")
         s.click_button("Déplacer les fichiers ici")
         s.click_button("Lancer le Bootstrapper")  # shown once the game is in place
@@ -189,6 +191,33 @@ class Wizard(unittest.TestCase):
             pass  # the window may go before the click's answer does
         self.assertEqual(wait_for("the exit status", lambda: s.exit_status() is not None
                                   and [s.exit_status()]), [0])
+
+    def test_server_step_outcomes(self):
+        s = self.s
+        self.set_launcher("mode=empty")
+        s.click_button("Suivant")
+        self.at_step(1)
+        empty_line = "Connecté à corvane — version de jeu requise : non publiée pour le moment."
+        self.wait_text(empty_line)
+
+        # A later failure keeps the record and shows the exact banner, with a retry.
+        self.set_launcher("mode=404")
+        s.click_button("‹ Retour")
+        self.at_step(0)
+        s.click_button("Suivant")
+        self.wait_text("Impossible de joindre le serveur : Error: HTTP 404")
+        self.assertIn(empty_line, self.page_text())
+        self.shot("1-server-404")
+
+        self.set_launcher("mode=ok")
+        s.click_button("Réessayer")
+        self.wait_text("Connecté à Corvane — version de jeu requise : 2024.12.19.18.00.")
+        self.assertNotIn("Impossible de joindre le serveur", self.page_text())
+
+    def set_launcher(self, query):
+        with urllib.request.urlopen(f"http://127.0.0.1:18480/__fixture/launcher?{query}",
+                                    timeout=10) as answer:
+            answer.read()
 
     def write_config(self, config):
         self.wait_text('"server_host": "127.0.0.1"')  # the preview
