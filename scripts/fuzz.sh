@@ -7,7 +7,7 @@ seconds=${1:-10}
 out=build/fuzz
 mkdir -p "$out"
 
-sources=(src/server_info.cpp src/client_config.cpp src/json_read.cpp src/steam_locate.cpp
+sources=(src/server_info.cpp src/client_config.cpp src/json_read.cpp src/utf8.cpp src/steam_locate.cpp
          src/platform/path_posix.cpp src/platform/files_posix.cpp src/platform/error_text_posix.cpp
          src/platform/tree_posix.cpp src/platform/steam_home_posix.cpp)
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined

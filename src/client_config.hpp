@@ -16,7 +16,4 @@ Result<std::string> write_client_config(const std::string& install_dir, const Se
 // Fails only when the old bytes are not valid UTF-8.
 Result<std::string> merge_client_config(std::string_view old_bytes, const ServerInfo& server);
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include "json_read.hpp"
 #include "platform/error_text.hpp"
 #include "platform/path.hpp"
+#include "utf8.hpp"
 
 #ifdef _WIN32
 #include "platform/process.hpp"
@@ -63,17 +64,6 @@ std::string desktop_exec_argument(std::string_view arg) {
 }
 
 #ifdef _WIN32
-
-namespace {
-
-// PowerShell writes its errors in the console's code page: anything that is not UTF-8 becomes
-// U+FFFD, sequence by sequence, and the rest is kept as it is.
-std::string lossy_utf8(const std::string& bytes) {
-  const std::string quoted = Json(bytes).dump(-1, ' ', false, Json::error_handler_t::replace);
-  return Json::parse(quoted).get<std::string>();
-}
-
-}  // namespace
 
 Status create_desktop_shortcut(const std::string& install_dir) {
   const auto desktop = platform::read_registry_text(

@@ -1,10 +1,10 @@
 #include "steam_locate.hpp"
 
-#include "client_config.hpp"  // is_valid_utf8
 #include "platform/files.hpp"
 #include "platform/path.hpp"
 #include "platform/steam_home.hpp"
 #include "platform/tree.hpp"
+#include "utf8.hpp"
 
 namespace corvane {
 

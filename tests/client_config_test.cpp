@@ -5,6 +5,7 @@
 #include "commands.hpp"
 #include "platform/path.hpp"
 #include "support/test_support.hpp"
+#include "utf8.hpp"
 
 #ifndef _WIN32
 #include <sys/mount.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
-#include "platform/posix_fd.hpp"
 #include "platform/files.hpp"
+#include "platform/posix_fd.hpp"
 
 namespace corvane::platform {
 

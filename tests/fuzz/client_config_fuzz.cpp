@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "client_config.hpp"
+#include "utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view old_bytes(reinterpret_cast<const char*>(data), size);

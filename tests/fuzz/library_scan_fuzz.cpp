@@ -10,6 +10,7 @@
 
 #include "client_config.hpp"
 #include "steam_locate.hpp"
+#include "utf8.hpp"
 
 namespace {
 
