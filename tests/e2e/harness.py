@@ -176,6 +176,11 @@ class Session:
         text = self.status_file.read_text().strip() if self.status_file.exists() else ""
         return int(text) if text else None
 
+    def wait_exit_status(self):
+        """Waits for the program to end and gives its exit status."""
+        return wait_for("the exit status",
+                        lambda: self.exit_status() is not None and [self.exit_status()])[0]
+
     def close(self):
         if self.id is not None:
             try:

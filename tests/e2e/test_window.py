@@ -183,8 +183,7 @@ class Close(unittest.TestCase):
                 s.run("window.__corvane.closeWindow(); arguments[0](null);")
             except harness.WebDriverError:
                 pass  # the window may go before the script's answer does
-            self.assertEqual(wait_for("the exit status", lambda: s.exit_status() is not None
-                                      and [s.exit_status()]), [0])
+            self.assertEqual(s.wait_exit_status(), 0)
         finally:
             s.close()
             x.stop()

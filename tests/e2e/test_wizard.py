@@ -189,8 +189,7 @@ class Wizard(unittest.TestCase):
             s.click_button("Terminer")
         except harness.WebDriverError:
             pass  # the window may go before the click's answer does
-        self.assertEqual(wait_for("the exit status", lambda: s.exit_status() is not None
-                                  and [s.exit_status()]), [0])
+        self.assertEqual(s.wait_exit_status(), 0)
 
     def test_server_step_outcomes(self):
         s = self.s
