@@ -1,5 +1,6 @@
 #include "bootstrapper.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -7,8 +8,12 @@
 #include <thread>
 
 #include "bootstrapper_download.hpp"
+#include "bootstrapper_launch.hpp"
 #include "build_settings.hpp"
+#include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/path.hpp"
+#include "platform/tree.hpp"
 
 namespace corvane {
 
@@ -65,6 +70,28 @@ void forward_progress(ProgressQueue& queue, const Emitter& app) {
     app.emit(kDownloadProgressEvent, download_progress_payload(p->downloaded, p->total));
 }
 
+bool is_hex_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Earlier builds kept a download's body in "<name>.<8 hex digits>.part", a new name at each
+// attempt, and an interrupted one left it behind. The last of this destination's go now.
+void remove_old_part_files(const std::string& dest_path) {
+  const std::string folder = platform::parent_folder(dest_path);
+  const std::string prefix = std::string(platform::file_name(dest_path)) + ".";
+  auto listing = platform::DirectoryListing::open(folder);
+  if (!listing) return;
+  for (;;) {
+    auto name = listing.value().next();
+    if (!name || !name.value()) return;
+    const std::string_view entry = *name.value();
+    if (entry.size() == prefix.size() + 13 && entry.starts_with(prefix) &&
+        entry.ends_with(".part") && is_hex_digits(entry.substr(prefix.size(), 8)))
+      platform::remove_file(platform::join_path(folder, entry));
+  }
+}
+
 }  // namespace
 
 std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t total) {
@@ -82,7 +109,8 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 }
 
 Status download_with_progress(const Emitter& app, const std::string& url,
-                              const std::string& dest_path) {
+                              const std::string& dest_path, const platform::OnBody& accept) {
+  remove_old_part_files(dest_path);
   ProgressQueue queue;
   std::thread forwarder(forward_progress, std::ref(queue), std::cref(app));
 
@@ -100,7 +128,8 @@ Status download_with_progress(const Emitter& app, const std::string& url,
       [&](std::size_t piece) {
         downloaded += piece;
         queue.push({downloaded, total});
-      });
+      },
+      [&](const platform::ReadAt& body) { return accept ? accept(body) : ok(); });
 
   queue.close();
   forwarder.join();
@@ -108,8 +137,9 @@ Status download_with_progress(const Emitter& app, const std::string& url,
 }
 
 Status download_bootstrapper(const Emitter& app, const std::string& dest_path) {
+  // A cut or foreign body never replaces the installer already there.
   return download_with_progress(app, std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath,
-                                dest_path);
+                                dest_path, vet_windows_program);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "events.hpp"
+#include "platform/http.hpp"
 #include "result.hpp"
 
 namespace corvane {
@@ -18,8 +19,8 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 
 // Downloads `url` into `dest_path`, emitting one progress event per piece written; answers only
 // once every event has been handed to `app`. A final status outside 200-299 fails ("HTTP 404")
-// and saves nothing.
+// and saves nothing, as does a whole body that `accept` (when given) refuses.
 Status download_with_progress(const Emitter& app, const std::string& url,
-                              const std::string& dest_path);
+                              const std::string& dest_path, const platform::OnBody& accept = {});
 
 }  // namespace corvane

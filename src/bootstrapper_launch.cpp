@@ -22,24 +22,11 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kWindowsOnlyRefusal = "run_linux_bootstrapper n'est disponible que sur Linux";
-
-// The folder that holds `path`, as the program's working folder. Paths are never normalised,
-// so this only cuts at the last separator.
-std::string parent_folder(const std::string& path) {
-#ifdef _WIN32
-  const std::size_t cut = path.find_last_of("\\/");
-  if (cut == std::string::npos) return ".";
-  std::string dir = path.substr(0, cut);
-  // "C:\x.exe" runs in "C:\", not in the drive's current folder that "C:" would mean.
-  if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += '\\';
-  return dir;
-#else
-  const std::size_t cut = path.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return "/";
-  return path.substr(0, cut);
-#endif
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
 }
 
 }  // namespace
@@ -49,29 +36,46 @@ Result<bool> is_windows_program(const platform::ReadAt& read_at) {
   if (!head) return Error{head.error()};
   const std::string& h = head.value();
   if (h.size() < 0x40 || h[0] != 'M' || h[1] != 'Z') return false;
-  std::uint32_t offset = 0;
-  for (int i = 3; i >= 0; --i) offset = offset << 8 | static_cast<unsigned char>(h[0x3C + i]);
-  auto signature = read_at(offset, 4);
-  if (!signature) return Error{signature.error()};
-  return signature.value() == std::string_view("PE\0\0", 4);
+  const std::uint64_t offset = little_endian(h, 0x3C, 4);
+  // The signature, then the file header: section count at +6, optional header size at +20.
+  auto pe = read_at(offset, 24);
+  if (!pe) return Error{pe.error()};
+  const std::string& p = pe.value();
+  if (p.size() < 24 || p.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) return false;
+  const std::uint32_t sections = little_endian(p, 6, 2);
+  const std::uint64_t table = offset + 24 + little_endian(p, 20, 2);
+  auto entries = read_at(table, sections * 40u);
+  if (!entries) return Error{entries.error()};
+  if (entries.value().size() < sections * 40u) return false;
+  // A cut file still has its headers: each section's bytes must be there too.
+  for (std::uint32_t i = 0; i < sections; ++i) {
+    const std::uint64_t size = little_endian(entries.value(), i * 40u + 16, 4);
+    const std::uint64_t start = little_endian(entries.value(), i * 40u + 20, 4);
+    if (size == 0) continue;
+    auto last = read_at(start + size - 1, 1);
+    if (!last) return Error{last.error()};
+    if (last.value().empty()) return false;
+  }
+  return true;
+}
+
+Status vet_windows_program(const platform::ReadAt& read_at) {
+  auto pe = is_windows_program(read_at);
+  if (!pe) return Error{pe.error()};
+  if (!pe.value()) return Error{kNotWindowsProgram};
+  return ok();
 }
 
 Status open_installer(const std::string& path) {
   // The file comes from the network: only a Windows program is started, never whatever else a
   // server may have answered (an error page, a script).
-  return platform::start_detached(path, parent_folder(path),
-                                  [](const platform::ReadAt& read_at) -> Status {
-                                    auto pe = is_windows_program(read_at);
-                                    if (!pe) return Error{pe.error()};
-                                    if (!pe.value()) return Error{kNotWindowsProgram};
-                                    return ok();
-                                  });
+  return platform::start_detached(path, platform::parent_folder(path), vet_windows_program);
 }
 
 #ifdef _WIN32
 
 Status run_bootstrapper_script(const Emitter&, const std::string&, const std::string&) {
-  return Error{kWindowsOnlyRefusal};
+  return Error{kLinuxOnlyRefusal};
 }
 
 #else
@@ -109,7 +113,7 @@ Status run_linux_bootstrapper(const Emitter& app, const std::string& install_dir
 #ifdef _WIN32
   (void)app;
   (void)install_dir;
-  return Error{kWindowsOnlyRefusal};
+  return Error{kLinuxOnlyRefusal};
 #else
   return run_bootstrapper_script(app, install_dir, build::kOpenwfOrigin);
 #endif

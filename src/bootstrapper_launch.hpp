@@ -12,8 +12,15 @@ namespace corvane {
 inline constexpr const char* kNotWindowsProgram =
     "Le fichier téléchargé n'est pas un programme Windows valide.";
 
-// A Windows program starts with "MZ" and holds "PE\0\0" at the offset stored at 0x3C.
+// Answered by run_linux_bootstrapper on Windows.
+inline constexpr const char* kLinuxOnlyRefusal =
+    "run_linux_bootstrapper n'est disponible que sur Linux";
+
+// A Windows program starts with "MZ" and holds "PE\0\0" at the offset stored at 0x3C, then
+// a file header and a section table whose sections all lie within the file.
 Result<bool> is_windows_program(const platform::ReadAt& read_at);
+// kNotWindowsProgram unless is_windows_program says yes; a read error as it is.
+Status vet_windows_program(const platform::ReadAt& read_at);
 
 // The script's file name in the game folder.
 inline constexpr const char* kBootstrapperScriptName = "openwf-bootstrapper.sh";

@@ -18,16 +18,27 @@ namespace corvane::command_args {
 template <class T>
 struct Reader;
 
+// Every text argument is a path. The system reads a path only up to a NUL character, so one
+// holding NUL would name another file than the page meant: it is refused.
+inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+
 template <>
 struct Reader<std::string> {
   static constexpr bool required = true;
-  static Result<std::string> read(const Json& v) { return json_read::text(v); }
+  static Result<std::string> read(const Json& v) {
+    auto text = json_read::text(v);
+    if (text && text.value().find('\0') != std::string::npos) return Error{kNulInPath};
+    return text;
+  }
 };
 template <>
 struct Reader<std::optional<std::string>> {
   static constexpr bool required = false;
   static Result<std::optional<std::string>> read(const Json& v) {
-    return json_read::optional_text(v);
+    auto text = json_read::optional_text(v);
+    if (text && text.value() && text.value()->find('\0') != std::string::npos)
+      return Error{kNulInPath};
+    return text;
   }
 };
 template <>

@@ -1,10 +1,12 @@
 #include "executor.hpp"
 
-#include "commands.hpp"
+#include <cstdio>
+#include <exception>
 
 namespace corvane {
 
-Executor::Executor(Deliver deliver) : deliver_(std::move(deliver)) {
+Executor::Executor(Deliver deliver, Runner runner)
+    : deliver_(std::move(deliver)), runner_(std::move(runner)) {
   serial_thread_ = std::thread([this] { serial_loop(); });
 }
 
@@ -28,7 +30,16 @@ void Executor::deliver(Delivery d) {
 }
 
 void Executor::run(std::uint64_t call_id, const std::string& name, const Json& args) {
-  Result<Json> r = run_command(name, args, emitter_);
+  // A command that throws fails its own call only; the program and the other calls go on.
+  Result<Json> r = Error{"command " + name + " failed"};
+  try {
+    r = runner_(name, args, emitter_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane: command %s threw: %s\n", name.c_str(), e.what());
+    r = Error{e.what()};
+  } catch (...) {
+    std::fprintf(stderr, "corvane: command %s threw\n", name.c_str());
+  }
   deliver(r ? Answer{call_id, true, to_json_text(r.value())} : Answer{call_id, false, r.error()});
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands.hpp"
 #include "events.hpp"
 #include "json_read.hpp"
 
@@ -31,7 +32,10 @@ using Delivery = std::variant<Answer, Event>;
 class Executor {
  public:
   using Deliver = std::function<void(Delivery)>;
-  explicit Executor(Deliver deliver);
+  // What runs one call: the command table, or a stand-in in tests.
+  using Runner =
+      std::function<Result<Json>(std::string_view name, const Json& args, const Emitter& app)>;
+  explicit Executor(Deliver deliver, Runner runner = run_command);
   ~Executor();  // waits for the work under way
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
@@ -56,6 +60,7 @@ class Executor {
   void pool_loop();
 
   Deliver deliver_;
+  Runner runner_;
   std::mutex deliver_mutex_;
   QueueEmitter emitter_{*this};
 

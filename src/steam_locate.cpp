@@ -42,6 +42,21 @@ std::string undouble_backslashes(std::string_view value) {
   return out;
 }
 
+// Whether `inner` is `outer` or lies below it, judged by what the paths lead to (links,
+// junctions, bind mounts, ".."), not only by their text.
+bool same_or_inside(const std::string& inner, const std::string& outer) {
+  if (platform::is_same_or_inside(inner, outer)) return true;
+  const std::vector<std::string> chain = platform::resolved_ancestry(inner);
+  if (platform::is_same_or_inside(chain.front(), platform::resolved_ancestry(outer).front()))
+    return true;
+  const auto outer_id = platform::file_identity(outer);
+  if (!outer_id) return false;
+  for (const std::string& folder : chain) {
+    if (platform::file_identity(folder) == outer_id) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> dedicated_folders(const std::optional<std::string>& steam_path) {
   std::vector<std::string> folders = steam_library_folders(steam_path);
   for (std::string& folder : folders) folder = dedicated_install_dir(folder);
@@ -120,7 +135,8 @@ std::optional<std::string> suggest_install_target_cmd(
 }
 
 bool is_valid_warframe_install_cmd(const std::string& path) {
-  return platform::is_regular_file(join_path(path, kGameExecutable));
+  return platform::is_regular_file(join_path(path, kGameExecutable)) &&
+         !platform::is_regular_file(join_path(path, kUnfinishedMoveMarker));
 }
 
 std::optional<std::string> find_downloaded_depot_cmd(std::uint32_t app_id, std::uint32_t depot_id,
@@ -152,13 +168,15 @@ Status copy_recursive(const std::string& source, const std::string& destination)
 }
 
 Status install_downloaded_depot(const std::string& content_dir, const std::string& install_dir) {
-  if (platform::is_same_or_inside(install_dir, content_dir) ||
-      platform::is_same_or_inside(content_dir, install_dir)) {
+  if (same_or_inside(install_dir, content_dir) || same_or_inside(content_dir, install_dir))
     return Error{std::string(kNestedFoldersRefusal)};
-  }
   if (Status made = platform::create_directories(install_dir); !made) return made;
   auto listing = platform::DirectoryListing::open(content_dir);
   if (!listing) return Error{listing.error()};
+  // Until every entry is in place the folder is not a game, whatever it already holds.
+  const std::string marker = join_path(install_dir, kUnfinishedMoveMarker);
+  if (Status marked = platform::write_file_atomic(marker, content_dir + "\n"); !marked)
+    return marked;
   for (;;) {
     auto name = listing.value().next();
     if (!name) return Error{name.error()};
@@ -169,6 +187,7 @@ Status install_downloaded_depot(const std::string& content_dir, const std::strin
     if (platform::rename_replacing(source, destination)) continue;
     if (Status copied = copy_recursive(source, destination); !copied) return copied;
   }
+  if (Status unmarked = platform::remove_file(marker); !unmarked) return unmarked;
   platform::remove_tree(content_dir);  // leftover copied sources; a failure here loses nothing
   return ok();
 }

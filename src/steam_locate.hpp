@@ -31,6 +31,10 @@ inline constexpr std::string_view kNestedFoldersRefusal =
     "Le dossier d'installation et le dossier téléchargé ne doivent pas être le même dossier ni "
     "se trouver l'un dans l'autre.";
 
+// Stands in the install folder while a move into it is under way or was interrupted; the folder
+// is not taken for a game then. The next move that completes removes it.
+inline constexpr std::string_view kUnfinishedMoveMarker = ".corvane-move-unfinished";
+
 std::optional<std::string> detect_steam_path_cmd();
 bool is_valid_steam_install_cmd(const std::string& path);
 std::optional<std::string> find_warframe_install_cmd(const std::optional<std::string>& steam_path);

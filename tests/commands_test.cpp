@@ -1,6 +1,7 @@
+#include "commands.hpp"
+
 #include <gtest/gtest.h>
 
-#include "commands.hpp"
 #include "support/test_support.hpp"
 
 namespace corvane {
@@ -67,7 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "type: integer `7`, expected a string"},
         Refusal{"install_downloaded_depot", R"({"contentDir":"a","installDir":false})",
                 "invalid args `installDir` for command `install_downloaded_depot`: invalid "
-                "type: boolean `false`, expected a string"}));
+                "type: boolean `false`, expected a string"},
+        // The system would read a path only up to its NUL: another file than the one named.
+        Refusal{"is_valid_steam_install_cmd", R"({"path":"/tmp\u0000/anything"})",
+                "invalid args `path` for command `is_valid_steam_install_cmd`: file name "
+                "contained an unexpected NUL byte"},
+        Refusal{"install_downloaded_depot", R"({"contentDir":"d/depot\u0000","installDir":"i"})",
+                "invalid args `contentDir` for command `install_downloaded_depot`: file name "
+                "contained an unexpected NUL byte"},
+        Refusal{"find_warframe_install_cmd", R"({"steamPath":"\u0000"})",
+                "invalid args `steamPath` for command `find_warframe_install_cmd`: file name "
+                "contained an unexpected NUL byte"}));
 
 TEST(CommandTable, HoldsTheFifteenCommandsOnce) {
   const auto& table = command_table();

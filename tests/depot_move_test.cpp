@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "json_read.hpp"
 #include "platform/error_text.hpp"
 #include "platform/path.hpp"
 #include "platform/tree.hpp"
@@ -351,6 +355,163 @@ TEST(InstallDownloadedDepot, RefusesFoldersInsideEachOtherBeforeTouchingAnything
     EXPECT_EQ(fs::exists(native(c.install)), existed) << c.install << " was created";
     EXPECT_EQ(test::read_file(native(join(content, "Warframe.x64.exe"))), "exe");
   }
+}
+
+#ifdef _WIN32
+// Runs a Unix command line under Wine, which starts it without our handles: its end is seen by
+// `done` becoming true (given up after ten seconds).
+bool run_unix(const std::string& command, const std::function<bool()>& done) {
+  std::wstring line = native(command).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started))
+    return false;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  for (int i = 0; i < 200 && !done(); ++i) Sleep(50);
+  return done();
+}
+#endif
+
+// A second name for a folder, removed (not followed) at the end; `made` is false when this
+// system cannot make one here.
+class FolderLink {
+ public:
+  FolderLink(const std::string& target, const std::string& link) : link_(link) {
+    const auto exists = [&] { return fs::is_directory(native(link)); };
+#ifdef _WIN32
+    // Wine does not make its own folder links on disk; a Unix link is what Wine users meet.
+    unix_link_ = test::unix_path(native(link)).value_or("");
+    const auto unix_target = test::unix_path(native(target));
+    if (unix_target && !unix_link_.empty()) {
+      made = run_unix("/bin/ln -s \"" + *unix_target + "\" \"" + unix_link_ + "\"", exists);
+    } else {
+      made = CreateSymbolicLinkW(native(link).c_str(), native(target).c_str(),
+                                 SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+             exists();
+    }
+#else
+    std::error_code ec;
+    fs::create_directory_symlink(native(target), native(link), ec);
+    made = !ec && exists();
+#endif
+  }
+  ~FolderLink() {
+#ifdef _WIN32
+    if (!unix_link_.empty()) {
+      run_unix("/bin/rm -f \"" + unix_link_ + "\"", [&] { return !fs::exists(native(link_)); });
+      return;
+    }
+#endif
+    std::error_code ec;
+    fs::remove(native(link_), ec);
+  }
+  FolderLink(const FolderLink&) = delete;
+  FolderLink& operator=(const FolderLink&) = delete;
+  bool made = false;
+
+ private:
+  std::string link_;
+  std::string unix_link_;
+};
+
+// A link (native Steam installs answer paths through ~/.steam/steam) or a bind mount names the
+// content folder twice: a move between two names of one folder would delete the depot.
+TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
+  const TempDir dir;
+  const std::string steam = dir.str("Steam");
+  const std::string content = join(steam, "steamapps/content/app_1/depot_2");
+  put_tree(content, depot());
+  const std::string depot_link = dir.str("depot-link");
+  const std::string steam_link = dir.str("steam-link");
+  const FolderLink depot_alias(content, depot_link), steam_alias(steam, steam_link);
+  if (!depot_alias.made || !steam_alias.made) GTEST_SKIP() << "no folder links here";
+  const std::string through_link = join(steam_link, "steamapps/content/app_1/depot_2");
+  struct Case {
+    std::string content;
+    std::string install;
+  };
+  std::vector<Case> cases = {
+      {content, depot_link},
+      {content, join(depot_link, "sub")},
+#ifndef _WIN32
+      // ".." after a link leads out of its target (Windows resolves it in the text instead).
+      {content, join(depot_link, "sub/../../depot_2")},
+#endif
+      {depot_link, content},
+      {through_link, join(content, "WarframeCorvane")},
+      {content, steam_link},
+      {content, join(steam_link, "steamapps")},
+  };
+#ifndef _WIN32
+  // A bind mount: the same folder under another path, no link to resolve (needs root).
+  const std::string mount_point = dir.str("bound");
+  fs::create_directory(native(mount_point));
+  const bool bound =
+      test::run_process("/bin/mount", {"--bind", content, mount_point}).exit_code == 0;
+  if (bound) {
+    cases.push_back({content, mount_point});
+    cases.push_back({content, join(mount_point, "Jeu")});
+    cases.push_back({mount_point, content});
+  }
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content + " -> " + c.install);
+    const bool existed = fs::exists(native(c.install));
+    const Status moved = install_downloaded_depot(c.content, c.install);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), kNestedFoldersRefusal);
+    EXPECT_EQ(fs::exists(native(c.install)), existed) << "created";
+    EXPECT_EQ(tree_of(content), depot()) << "the depot was touched";
+  }
+#ifndef _WIN32
+  if (bound) test::run_process("/bin/umount", {mount_point});
+#endif
+}
+
+// The process is killed while a file is being copied between volumes, as a crash would.
+TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
+  const Volumes volumes;
+  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
+  const std::string install = volumes.here.str("WarframeCorvane");
+  Tree expected = depot();
+  put_tree(content, expected);
+  // One big file (sparse, so instant to make) to be caught in the middle of.
+  const std::string big = join(content, "Cache.Windows/B.Cache.bin");
+  test::write_file(native(big), "");
+  fs::resize_file(native(big), 256 << 20);
+
+  const std::string pending = join(install, "Cache.Windows/B.Cache.bin.corvane-part");
+  bool caught = false;
+  {
+    test::Child mover = test::invoke_in_background(
+        "install_downloaded_depot", Json{{"contentDir", content}, {"installDir", install}}.dump());
+    while (!caught && mover.running()) {
+      caught = fs::exists(native(pending));
+      if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    mover.kill();
+  }
+  if (!caught) GTEST_SKIP() << "the move ended before it could be interrupted";
+
+  // Whatever stands under a real name is whole; the folder does not pass for the game.
+  for (const auto& [relative, bytes] : tree_of(install)) {
+    if (bytes == "<dir>" || relative.ends_with(".corvane-part") ||
+        relative == std::string(kUnfinishedMoveMarker))
+      continue;
+    EXPECT_EQ(bytes, test::read_file(native(join(content, relative)))) << relative;
+  }
+  EXPECT_FALSE(is_valid_warframe_install_cmd(install));
+
+  const Status finished = install_downloaded_depot(content, install);
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  expected["Cache.Windows/B.Cache.bin"] = std::string(256 << 20, '\0');
+  EXPECT_EQ(tree_of(install), expected) << "no marker and no pending file left";
+  EXPECT_TRUE(is_valid_warframe_install_cmd(install));
+  EXPECT_FALSE(fs::exists(native(content)));
 }
 
 TEST(CopyRecursive, ReplacesFilesMergesFoldersAndReportsClashes) {

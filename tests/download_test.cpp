@@ -2,6 +2,7 @@
 // the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "bootstrapper_download.hpp"
+#include "bootstrapper_launch.hpp"
 #include "fixtures/fixture_server.hpp"
 #include "json_read.hpp"
+#include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "support/test_support.hpp"
 
@@ -42,16 +45,29 @@ class RecordingEmitter : public Emitter {
   mutable std::vector<std::pair<std::string, std::string>> events_;
 };
 
+std::string little_endian(std::uint32_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  return bytes;
+}
+
 // The fixture server's body: a 64 KiB block repeated, byte o being o % 251 except for the
-// Windows executable headers it opens with ("MZ", offset 0x40 at 0x3C, "PE\0\0" at 0x40).
+// Windows executable headers it opens with ("MZ", offset 0x40 at 0x3C, "PE\0\0" at 0x40, a
+// file header with one section, whose entry at 0x58 places its data from 0x200 to the end).
 std::string expected_body(std::size_t size) {
   std::string block(65536, '\0');
   for (std::size_t o = 0; o < block.size(); ++o) block[o] = static_cast<char>(o % 251);
   block.replace(0, 2, "MZ");
-  block.replace(0x3C, 4, std::string("\x40\0\0\0", 4));
+  block.replace(0x3C, 4, little_endian(0x40, 4));
   block.replace(0x40, 4, std::string("PE\0\0", 4));
+  block.replace(0x44, 20, std::string(20, '\0'));
+  block.replace(0x44, 4, little_endian(0x8664, 2) + little_endian(1, 2));
+  block.replace(0x58, 40, std::string(".data\0\0\0", 8) + std::string(32, '\0'));
   std::string body(size, '\0');
   for (std::size_t i = 0; i < size; ++i) body[i] = block[i % block.size()];
+  const std::uint32_t raw = size > 0x200 ? static_cast<std::uint32_t>(size - 0x200) : 0;
+  const std::string entry = little_endian(raw, 4) + little_endian(raw ? 0x200 : 0, 4);
+  for (std::size_t i = 0; i < entry.size() && 0x68 + i < size; ++i) body[0x68 + i] = entry[i];
   return body;
 }
 
@@ -209,6 +225,27 @@ TEST_F(Download, CutConnectionKeepsTheEventsAlreadySent) {
   EXPECT_TRUE(folder_entries(dir.path()).empty());
 }
 
+// A body that ends where the connection closes looks whole to the client: only the installer's
+// own structure can tell that it was cut.
+TEST_F(Download, AnInstallerCutWhereTheConnectionClosedIsRefused) {
+  TempDir dir;
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  const std::string older = expected_body(4096);
+  test::write_file(dest, older);
+  RecordingEmitter app;
+  const Status cut = download_with_progress(
+      app, url(kInstaller + "?mode=closecut&size=200000&chunk=10000"), dest, vet_windows_program);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), kNotWindowsProgram);
+  EXPECT_EQ(test::read_file(dest), older);
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
+
+  const Status whole = download_with_progress(
+      app, url(kInstaller + "?mode=close&size=200000&chunk=10000"), dest, vet_windows_program);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(test::read_file(dest), expected_body(200000));
+}
+
 #ifndef _WIN32
 TEST_F(Download, ClientDescriptions) {
   FixtureServer tls({.tls = true});
@@ -249,7 +286,8 @@ TEST_F(Download, MissingFolderFailsAfterTheHead) {
         EXPECT_EQ(head.content_length, std::optional<std::uint64_t>(65536));
         return ok();
       },
-      [](std::size_t) { ADD_FAILURE() << "no piece may be written"; });
+      [](std::size_t) { ADD_FAILURE() << "no piece may be written"; },
+      [](const platform::ReadAt&) { return ok(); });
   ASSERT_FALSE(s.ok());
   EXPECT_TRUE(head_seen);
   EXPECT_NE(s.error().find("(os error "), std::string::npos) << s.error();
@@ -270,6 +308,44 @@ TEST_F(Download, LargeBodyArrivesWhole) {
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(check_progress(app, size).back(), size);
   EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(size));
+}
+
+// Downloads killed half-way, as a crash would: each attempt reuses the one temporary name, and
+// the next download to finish removes it, with any file left by the naming of earlier builds.
+TEST(DownloadFixture18480, KilledDownloadsLeaveAtMostOneTemporaryFile) {
+  FixtureServer server({.port = 18480});
+  TempDir dir;
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  const std::string temp = dest + std::string(platform::kPendingSuffix);
+  test::write_file(dest + ".0badc0de.part", "left by an earlier build");
+  RecordingEmitter app;
+  // What the program's fixed address answers: a slow body, then a normal one.
+  const auto answer = [&](const std::string& query) {
+    ASSERT_TRUE(download_with_progress(app, server.url("/__fixture/bootstrapper?" + query),
+                                       dir.str("control"))
+                    .ok());
+  };
+  answer("size=400000&chunk=10000&delay=100");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    test::Child download =
+        test::invoke_in_background("download_bootstrapper", Json{{"destPath", dest}}.dump());
+    while (download.running() && !fs::exists(temp))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    download.kill();
+    ASSERT_TRUE(fs::exists(temp)) << "attempt " << attempt;
+  }
+  EXPECT_LT(fs::file_size(temp), 400000u);
+  std::vector<std::string> left = folder_entries(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Bootstrapper Setup.exe.corvane-part", "control"}));
+
+  answer("size=70000");
+  const auto r = test::invoke("download_bootstrapper", Json{{"destPath", dest}}.dump());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  left = folder_entries(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Bootstrapper Setup.exe", "control"}));
+  EXPECT_EQ(test::read_file(dest), expected_body(70000));
 }
 
 // Through the command surface, as the page calls it: the test builds download from port 18480.

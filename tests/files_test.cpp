@@ -93,7 +93,50 @@ TEST(Files, FailuresCarryTheSystemText) {
 #endif
 }
 
+TEST(Files, ReadRefusesFilesTooLargeToBeOurs) {
+  TempDir dir;
+  const std::string path = dir.str("big");
+  test::write_file(path, std::string(platform::kMaxReadBytes, 'x'));
+  EXPECT_EQ(platform::read_file(path).value().size(), platform::kMaxReadBytes);
+  fs::resize_file(path, platform::kMaxReadBytes + 1);
+  EXPECT_FALSE(platform::read_file(path).ok());
+}
+
+TEST(PendingFile, ReplacesTheDestinationOnlyWhenCommitted) {
+  TempDir dir;
+  const std::string dest = dir.str("setup.exe");
+  const std::string temp = dest + std::string(platform::kPendingSuffix);
+  test::write_file(dest, "old");
+  test::write_file(temp, "what a killed attempt left, longer than what comes next");
+  {
+    auto file = platform::PendingFile::open(dest);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file.value().write("new").ok());
+    EXPECT_EQ(file.value().reader()(0, 100).value(), "new") << "the leftover is replaced";
+    EXPECT_FALSE(platform::PendingFile::open(dest).ok()) << "a second writer at once";
+    EXPECT_EQ(test::read_file(dest), "old");
+  }
+  EXPECT_EQ(test::read_file(dest), "old") << "dropped without commit";
+  EXPECT_FALSE(fs::exists(temp));
+
+  auto file = platform::PendingFile::open(dest);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file.value().write("new").ok());
+  ASSERT_TRUE(file.value().commit().ok());
+  EXPECT_EQ(test::read_file(dest), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
 #ifndef _WIN32
+// A FIFO would block the reader until a writer comes; a device may never end.
+TEST(Files, ReadRefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.str("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero");
+  for (const char* name : {"fifo", "zero"})
+    EXPECT_EQ(platform::read_file(dir.str(name)).error(), "Invalid argument (os error 22)") << name;
+}
+
 TEST(Files, WriteAtomicKeepsTheReplacedFilesMode) {
   TempDir dir;
   const std::string path = dir.str("f");

@@ -32,15 +32,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// The smallest file that passes for a Windows program: "MZ", the offset 0x40 at 0x3C, then
-// the PE signature there.
+// The smallest file that passes for a Windows program: "MZ", the offset 0x40 at 0x3C, the PE
+// signature there, a file header with one section and no optional header, the section's entry
+// at 0x58, and its 16 bytes of data at 0x80.
 std::string tiny_pe() {
-  std::string bytes(0x40, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
+  std::string bytes(0x90, '\0');
+  bytes.replace(0, 2, "MZ");
   bytes[0x3C] = 0x40;
-  bytes += std::string("PE\0\0", 4);
-  bytes += std::string(64, '\x90');
+  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+  bytes[0x44] = 0x64;  // x64
+  bytes[0x45] = static_cast<char>(0x86);
+  bytes[0x46] = 1;  // one section
+  bytes.replace(0x58, 5, ".text");
+  bytes[0x68] = 0x10;                     // its size in the file...
+  bytes[0x6C] = static_cast<char>(0x80);  // ...and where it starts
+  bytes.replace(0x80, 16, std::string(16, '\x90'));
   return bytes;
 }
 
@@ -59,12 +65,14 @@ bool eventually_exists(const fs::path& path) {
   return false;
 }
 
-TEST(IsWindowsProgram, LooksForMzAndThePeSignatureAtTheStoredOffset) {
+TEST(IsWindowsProgram, NeedsTheHeadersAndEverySectionWithinTheFile) {
   const std::string pe = tiny_pe();
   std::string wrong_signature = pe;
   wrong_signature[0x43] = 1;
   std::string far_offset = pe;
   far_offset[0x3C] = far_offset[0x3D] = far_offset[0x3E] = far_offset[0x3F] = '\xFF';
+  std::string big_optional_header = pe;
+  big_optional_header[0x54] = 0x70;  // pushes the section table past the end
   std::string high_offset(0x200, '\0');
   high_offset[0] = 'M';
   high_offset[1] = 'Z';
@@ -86,6 +94,9 @@ TEST(IsWindowsProgram, LooksForMzAndThePeSignatureAtTheStoredOffset) {
       {"wrong signature", wrong_signature, false},
       {"offset past the end", far_offset, false},
       {"file ends inside the signature", pe.substr(0, 0x42), false},
+      {"file ends inside the section table", pe.substr(0, 0x70), false},
+      {"file ends inside a section (a cut download)", pe.substr(0, 0x8F), false},
+      {"section table past the end", big_optional_header, false},
   };
   for (const Case& c : cases) {
     const platform::ReadAt read_at = [&](std::uint64_t offset, std::size_t count) {

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include "platform/wide.hpp"
+#else
+#include <sys/stat.h>
 #endif
 #include "support/test_support.hpp"
 
@@ -151,6 +153,19 @@ TEST_F(LinuxShortcut, FollowsTheUsersDesktopFolderSetting) {
                    "XDG_DESKTOP_DIR=\"" + elsewhere.str() + "\"\n");
   ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
   EXPECT_TRUE(fs::exists(elsewhere.path() / "Warframe Corvane.desktop"));
+}
+
+// A settings file that would block or never end is read as no setting, at once.
+TEST_F(LinuxShortcut, ADesktopSettingThatIsNotARegularFileIsIgnored) {
+  fs::create_directory(home_.path() / "Desktop");
+  fs::create_directory(home_.path() / ".config");
+  const fs::path dirs = home_.path() / ".config" / "user-dirs.dirs";
+  ASSERT_EQ(::mkfifo(dirs.c_str(), 0600), 0);
+  ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
+  fs::remove(dirs);
+  fs::create_symlink("/dev/zero", dirs);
+  ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
+  EXPECT_TRUE(fs::exists(home_.path() / "Desktop" / "Warframe Corvane.desktop"));
 }
 
 TEST_F(LinuxShortcut, AMissingDesktopFolderIsReportedWithTheSystemText) {

@@ -16,6 +16,9 @@
 #include "platform/path.hpp"
 #include "support/test_support.hpp"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 
@@ -409,6 +412,21 @@ TEST(SteamLibraryFolders, StartsWithTheSteamFolderThenTheFilesPaths) {
     EXPECT_EQ(steam_library_folders(steam), expected) << c.name;
   }
 }
+
+#ifndef _WIN32
+// Read like an unreadable file, at once: neither waiting for a writer nor filling memory.
+TEST(SteamLibraryFolders, ALibraryFileThatIsNotARegularFileCountsAsUnreadable) {
+  const TempDir dir;
+  const std::string steam = dir.str("Steam");
+  const std::string file = join(steam, {"steamapps", "libraryfolders.vdf"});
+  make_dir(join(steam, {"steamapps"}));
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(steam_library_folders(steam), Paths{steam}) << "FIFO";
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_EQ(steam_library_folders(steam), Paths{steam}) << "endless device";
+}
+#endif
 
 TEST(SteamLibraryFolders, UsesTheGivenFolderAsWrittenOrTheDetectedOne) {
   const SteamDetection detection(true);

@@ -1,8 +1,13 @@
 #pragma once
 // Files as the backend uses them. Paths are UTF-8 text in the platform's native form; failures
 // carry the system error text (message, then " (os error N)").
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.hpp"
 
@@ -15,11 +20,69 @@ bool is_regular_file(const std::string& path);
 // Creates the folder and every missing parent; an existing folder is fine.
 Status create_directories(const std::string& path);
 
-// The whole file, as bytes.
+// The files the backend reads (Steam's library file, the desktop settings, a configuration) are
+// small: anything larger is refused rather than read into memory.
+inline constexpr std::uint64_t kMaxReadBytes = 4 << 20;
+
+// The whole file, as bytes. Only a regular file of at most kMaxReadBytes is read: a FIFO, a
+// device or a folder fails at once instead of blocking or growing without end.
 Result<std::string> read_file(const std::string& path);
 
-// Replaces the file's content so that a reader never sees a partial file: the bytes go to a
-// temporary file in the same folder, are flushed to disk, then renamed over `path`.
+// Replaces the file's content so that a reader never sees a partial file (see PendingFile). A
+// link is written through: its target gets the new content. The replaced file's permissions
+// are kept.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
+
+// Copies one file's bytes and permissions over whatever file stands at `to`, through a
+// PendingFile: an interrupted copy never leaves a partial file under the real name.
+Status copy_file_replacing(const std::string& from, const std::string& to);
+
+Status remove_file(const std::string& path);
+
+// Reads up to `count` bytes of an open file from `offset`; fewer only at the end of the file.
+using ReadAt = std::function<Result<std::string>(std::uint64_t offset, std::size_t count)>;
+
+// A file being written under the temporary name `<destination>.corvane-part`, which replaces
+// the destination only at commit(), once whole and flushed to disk; until then the destination
+// stays as it was. Dropped without commit, it removes its temporary file. The temporary name is
+// the same at every attempt, so what an interrupted attempt (a killed process) left behind is
+// replaced by the next one; a second writer of the same destination at once is refused.
+class PendingFile {
+ public:
+  static Result<PendingFile> open(const std::string& destination);
+  PendingFile(PendingFile&&) noexcept;
+  PendingFile& operator=(PendingFile&&) noexcept;
+  ~PendingFile();
+
+  Status write(std::string_view bytes);
+  // Reads back what has been written so far.
+  ReadAt reader() const;
+  // Gives the file these POSIX permission bits (ignored on Windows).
+  Status set_mode(unsigned mode);
+  Status commit();
+
+  struct State;
+
+ private:
+  friend Status copy_file_replacing(const std::string& from, const std::string& to);
+  explicit PendingFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+inline constexpr std::string_view kPendingSuffix = ".corvane-part";
+
+// What a path names on its file system, links followed: device and inode on POSIX, volume
+// serial and file index on Windows. Two names of one folder (through a link, a junction or a
+// bind mount) have the same identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::string& path);
+
+// `path` made absolute, the links of its existing part resolved and the rest normalised
+// lexically, followed by each of its parent folders up to the root.
+std::vector<std::string> resolved_ancestry(const std::string& path);
 
 }  // namespace corvane::platform

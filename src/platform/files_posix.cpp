@@ -1,12 +1,13 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace corvane::platform {
 
 namespace {
 
-Error errno_error() { return Error{system_error_text(errno)}; }
+Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
 
 std::string parent_of(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -61,8 +62,14 @@ Status create_directories(const std::string& path) {
 }
 
 Result<std::string> read_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return errno_error();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno_error();
+  if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return errno_error(EINVAL);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return errno_error(EFBIG);
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -73,12 +80,103 @@ Result<std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    // The file may grow while it is read.
+    if (bytes.size() > kMaxReadBytes) return errno_error(EFBIG);
   }
   return bytes;
 }
 
+struct PendingFile::State {
+  Fd fd{-1};
+  std::string temp;
+  std::string destination;
+  bool committed = false;
+  ~State() {
+    // Removed while still locked, so no other writer can have taken the name meanwhile.
+    if (!committed && fd.get() >= 0) ::unlink(temp.c_str());
+  }
+};
+
+PendingFile::PendingFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
+PendingFile::~PendingFile() = default;
+
+Result<PendingFile> PendingFile::open(const std::string& destination) {
+  auto state = std::make_unique<State>();
+  state->destination = destination;
+  state->temp = destination + std::string(kPendingSuffix);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Fd fd(::open(state->temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno_error();
+    // The lock marks the name as in use by a live writer; a dead one's lock is gone with it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      return errno_error(errno == EWOULDBLOCK ? EBUSY : errno);
+    // A writer that held the lock until now has renamed or removed what we opened: start over
+    // on what the name holds now.
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd.get(), &opened) != 0) return errno_error();
+    if (::lstat(state->temp.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev)
+      continue;
+    if (!S_ISREG(opened.st_mode)) return errno_error(EINVAL);
+    if (::ftruncate(fd.get(), 0) != 0) return errno_error();
+    state->fd = std::move(fd);
+    return PendingFile(std::move(state));
+  }
+  return errno_error(EBUSY);
+}
+
+Status PendingFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(state_->fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok();
+}
+
+ReadAt PendingFile::reader() const {
+  const int fd = state_->fd.get();
+  return [fd](std::uint64_t offset, std::size_t count) -> Result<std::string> {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+      const ssize_t n =
+          ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno_error();
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+  };
+}
+
+Status PendingFile::set_mode(unsigned mode) {
+  if (::fchmod(state_->fd.get(), static_cast<mode_t>(mode)) != 0) return errno_error();
+  return ok();
+}
+
+Status PendingFile::commit() {
+  if (::fsync(state_->fd.get()) != 0) return errno_error();
+  if (::rename(state_->temp.c_str(), state_->destination.c_str()) != 0) return errno_error();
+  state_->committed = true;
+  // Make the rename itself durable; a failure here leaves the new content in place anyway.
+  Fd dir(::open(parent_of(state_->destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  if (state_->fd.close() != 0) return errno_error();
+  return ok();
+}
+
 Status write_file_atomic(const std::string& link_or_path, std::string_view bytes) {
-  // A link is written through, as an in-place write would: its target gets the new content.
   std::string path = link_or_path;
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -86,46 +184,125 @@ Status write_file_atomic(const std::string& link_or_path, std::string_view bytes
                                                            &std::free);
     if (real) path = real.get();
   }
-  // Created like any new file (0666 less the umask) under a name nobody else uses.
-  std::string temp;
-  int raw_fd = -1;
-  std::random_device random;
-  for (int attempt = 0; raw_fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "/.corvane-%08x.tmp", static_cast<unsigned>(random()));
-    temp = parent_of(path) + suffix;
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw_fd < 0 && (errno != EEXIST || attempt == 100)) return errno_error();
-  }
-  Fd fd(raw_fd);
-
-  auto fail = [&](int code) -> Status {
-    ::unlink(temp.c_str());
-    return Error{system_error_text(code)};
-  };
-
-  // Keep the replaced file's permissions.
+  auto file = PendingFile::open(path);
+  if (!file) return Error{file.error()};
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
-    return fail(errno);
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (Status s = file.value().set_mode(existing.st_mode & 07777); !s) return s;
+  }
+  if (Status s = file.value().write(bytes); !s) return s;
+  return file.value().commit();
+}
 
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+namespace {
+
+// Errors that mean "this way of copying is not offered here", not "the copy failed".
+bool not_offered(int code) {
+  return code == ENOSYS || code == EXDEV || code == EINVAL || code == EOPNOTSUPP ||
+         code == ENOTSUP || code == EPERM;
+}
+
+enum class Way { Failed, Done, NotOffered };
+
+// Repeats a kernel-side copy call until the end of the file.
+template <class Copy>
+Way copy_in_kernel(Copy copy, int& code) {
+  bool first = true;
+  for (;;) {
+    const ssize_t n = copy();
+    if (n > 0) {
+      first = false;
+      continue;
+    }
+    if (n == 0) return Way::Done;
+    if (errno == EINTR) continue;
+    code = errno;
+    return first && not_offered(code) ? Way::NotOffered : Way::Failed;
+  }
+}
+
+// Within a file system (reflinks where offered).
+Way copy_with_copy_file_range(int in, int out, int& code) {
+  return copy_in_kernel([&] { return ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); },
+                        code);
+}
+
+// Across file systems.
+Way copy_with_sendfile(int in, int out, int& code) {
+  return copy_in_kernel([&] { return ::sendfile(out, in, nullptr, 1 << 30); }, code);
+}
+
+Way copy_with_read_write(int in, int out, int& code) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno);
+      code = errno;
+      return Way::Failed;
     }
-    written += static_cast<std::size_t>(n);
+    if (n == 0) return Way::Done;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        code = errno;
+        return Way::Failed;
+      }
+      done += w;
+    }
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+}
 
-  // Make the rename itself durable; a failure here leaves the new content in place anyway.
-  Fd dir(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+}  // namespace
+
+Status copy_file_replacing(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return errno_error();
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return errno_error();
+  // A folder standing where the file goes is named as the fault, as an in-place copy would.
+  if (is_directory(to)) return errno_error(EISDIR);
+  auto pending = PendingFile::open(to);
+  if (!pending) return Error{pending.error()};
+  PendingFile& file = pending.value();
+  if (Status s = file.set_mode(st.st_mode & 07777); !s) return s;
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  const int out = file.state_->fd.get();
+  int code = 0;
+  Way way = copy_with_copy_file_range(in.get(), out, code);
+  if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, code);
+  if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, code);
+  if (way == Way::Failed) return errno_error(code);
+  return file.commit();
+}
+
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno_error();
   return ok();
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<std::string> resolved_ancestry(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  std::vector<std::string> chain;
+  for (;;) {
+    chain.push_back(resolved.string());
+    fs::path parent = resolved.parent_path();
+    if (parent.empty() || parent == resolved) return chain;
+    resolved = std::move(parent);
+  }
 }
 
 }  // namespace corvane::platform

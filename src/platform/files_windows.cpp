@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,14 @@ class Handle {
   explicit Handle(HANDLE h) : h_(h) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) CloseHandle(h_);
+      h_ = other.h_;
+      other.h_ = INVALID_HANDLE_VALUE;
+    }
+    return *this;
+  }
   ~Handle() {
     if (valid()) CloseHandle(h_);
   }
@@ -70,12 +78,6 @@ std::size_t root_length(const std::string& path) {
   return i;
 }
 
-std::string parent_of(const std::string& path) {
-  const auto slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 bool is_directory(const std::string& path) {
@@ -117,54 +119,208 @@ Result<std::string> read_file(const std::string& path) {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return error_from(GetLastError());
-  std::string bytes;
+  // Only a file on disk: a pipe or a device could block or never end.
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return error_from(ERROR_BAD_FILE_TYPE);
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0)
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (!GetFileSizeEx(h.get(), &size)) return error_from(GetLastError());
+  if (static_cast<std::uint64_t>(size.QuadPart) > kMaxReadBytes)
+    return error_from(ERROR_FILE_TOO_LARGE);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return error_from(GetLastError());
     if (n == 0) break;
     bytes.append(buffer, n);
+    if (bytes.size() > kMaxReadBytes) return error_from(ERROR_FILE_TOO_LARGE);
   }
   return bytes;
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  const std::string folder = parent_of(path);
+struct PendingFile::State {
+  Handle handle{INVALID_HANDLE_VALUE};
   std::wstring temp;
-  HANDLE raw = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; raw == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = widen(folder + ".corvane-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(counter++) + ".tmp");
-    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
-    if (raw == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
-      return error_from(GetLastError());
+  std::wstring destination;
+  bool committed = false;
+  ~State() {
+    if (committed) return;
+    if (handle.valid()) handle.close();
+    DeleteFileW(temp.c_str());
   }
-  Handle h(raw);
-  auto fail = [&](DWORD code) -> Status {
-    if (h.valid()) h.close();
+};
+
+PendingFile::PendingFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
+PendingFile::~PendingFile() = default;
+
+Result<PendingFile> PendingFile::open(const std::string& destination) {
+  auto state = std::make_unique<State>();
+  state->destination = widen(destination);
+  state->temp = widen(destination + std::string(kPendingSuffix));
+  // No sharing: a second writer of the same destination fails with a sharing violation.
+  const HANDLE h = CreateFileW(state->temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    state->committed = true;  // nothing of ours to remove
+    return error_from(code);
+  }
+  state->handle = Handle(h);
+  return PendingFile(std::move(state));
+}
+
+Status PendingFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    DWORD n = 0;
+    if (!WriteFile(state_->handle.get(), bytes.data(), chunk, &n, nullptr))
+      return error_from(GetLastError());
+    bytes.remove_prefix(n);
+  }
+  return ok();
+}
+
+ReadAt PendingFile::reader() const {
+  const HANDLE h = state_->handle.get();
+  return [h](std::uint64_t offset, std::size_t count) -> Result<std::string> {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>((offset + got) & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+      DWORD n = 0;
+      if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(count - got), &n, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return error_from(GetLastError());
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    bytes.resize(got);
+    return bytes;
+  };
+}
+
+Status PendingFile::set_mode(unsigned) { return ok(); }
+
+Status PendingFile::commit() {
+  if (!FlushFileBuffers(state_->handle.get())) return error_from(GetLastError());
+  if (!state_->handle.close()) return error_from(GetLastError());
+  if (!MoveFileExW(state_->temp.c_str(), state_->destination.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return error_from(GetLastError());
+  state_->committed = true;
+  return ok();
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+  auto file = PendingFile::open(path);
+  if (!file) return Error{file.error()};
+  if (Status s = file.value().write(bytes); !s) return s;
+  return file.value().commit();
+}
+
+Status copy_file_replacing(const std::string& from, const std::string& to) {
+  // The system's copy (attributes, sparse files, server-side copies) into the pending name.
+  const std::wstring temp = widen(to + std::string(kPendingSuffix));
+  if (!CopyFileExW(widen(from).c_str(), temp.c_str(), nullptr, nullptr, nullptr, 0)) {
+    const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
     return error_from(code);
-  };
-
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
-    DWORD n = 0;
-    if (!WriteFile(h.get(), bytes.data() + written, chunk, &n, nullptr))
-      return fail(GetLastError());
-    written += n;
   }
-  if (!FlushFileBuffers(h.get())) return fail(GetLastError());
-  if (!h.close()) return fail(GetLastError());
-  if (!MoveFileExW(temp.c_str(), widen(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(GetLastError());
+  if (!MoveFileExW(temp.c_str(), widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temp.c_str());
+    return error_from(code);
+  }
   return ok();
+}
+
+Status remove_file(const std::string& path) {
+  if (!DeleteFileW(widen(path).c_str())) return error_from(GetLastError());
+  return ok();
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD type = 0;
+  if (!target_info(path, info, type)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+namespace {
+
+// The final path of an existing file or folder, links and junctions resolved, in its DOS form.
+std::optional<std::wstring> final_path(const std::wstring& path) {
+  Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      std::wstring final(buffer.data(), n);
+      if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + final.substr(8);
+      if (final.rfind(L"\\\\?\\", 0) == 0) return final.substr(4);
+      return final;
+    }
+    buffer.resize(n + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> resolved_ancestry(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  const std::wstring wide = widen(path.empty() ? "." : path);
+  fs::path full(wide);
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (n == 0) break;
+    if (n < buffer.size()) {
+      full = fs::path(std::wstring(buffer.data(), n));
+      break;
+    }
+    buffer.resize(n);
+  }
+  // The longest existing part is resolved by the system; what does not exist yet is appended.
+  full = full.lexically_normal();
+  std::vector<fs::path> missing;
+  fs::path existing = full;
+  for (;;) {
+    if (!existing.has_filename() && existing.has_relative_path()) {
+      existing = existing.parent_path();  // a trailing separator
+      continue;
+    }
+    if (const auto final = final_path(existing.wstring())) {
+      existing = fs::path(*final);
+      break;
+    }
+    const fs::path parent = existing.parent_path();
+    if (parent == existing || parent.empty()) break;
+    missing.push_back(existing.filename());
+    existing = parent;
+  }
+  fs::path resolved = existing;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) resolved /= *it;
+  resolved = resolved.lexically_normal();
+
+  std::vector<std::string> chain;
+  for (;;) {
+    chain.push_back(narrow(resolved.wstring()));
+    fs::path parent = resolved.parent_path();
+    if (parent.empty() || parent == resolved) return chain;
+    resolved = std::move(parent);
+  }
 }
 
 }  // namespace corvane::platform

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.hpp"
 #include "result.hpp"
 
 namespace corvane::platform {
@@ -20,14 +21,17 @@ struct HttpHead {
 using OnHead = std::function<Status(const HttpHead&)>;
 // Called after each piece of the body has been written, with its length.
 using OnPiece = std::function<void(std::size_t)>;
+// Called once the body is whole, with a reader over it, before it replaces the destination. An
+// Error stops the download with that text; nothing is saved.
+using OnBody = std::function<Status(const ReadAt&)>;
 
 // Sends one GET to `url`: no header of our own, redirects followed up to 10, the server's
 // certificate checked against the system's trust store, no time limit. The body is streamed
-// into a temporary file beside `dest_path`, which replaces `dest_path` only once the body is
-// complete; on any failure the temporary file is removed and `dest_path` is left as it was.
+// into a PendingFile beside `dest_path`, which replaces `dest_path` only once the body is
+// complete and accepted; on any failure `dest_path` is left as it was.
 // The folder is not created. Failures carry the HTTP client's own description, or the system
 // error text for file work.
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
-                     const OnPiece& on_piece);
+                     const OnPiece& on_piece, const OnBody& accept_body);
 
 }  // namespace corvane::platform

@@ -1,15 +1,11 @@
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <optional>
 
-#include "platform/error_text.hpp"
+#include "platform/files.hpp"
 #include "platform/http.hpp"
 
 namespace corvane::platform {
@@ -20,70 +16,12 @@ struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
-// The body's home until it is complete: a new file beside the destination, renamed over it at
-// the end, removed on any failure.
-class PartFile {
- public:
-  ~PartFile() { discard(); }
-
-  Status open(const std::string& dest) {
-    std::random_device random;
-    for (int attempt = 0;; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-      std::string path = dest + suffix;
-      // 0666 less the umask: the same rights as a file created under the final name.
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
-        path_ = std::move(path);
-        return ok();
-      }
-      if (errno != EEXIST || attempt == 8) return Error{system_error_text(errno)};
-    }
-  }
-
-  Status write(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Error{system_error_text(errno)};
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return ok();
-  }
-
-  Status commit(const std::string& dest) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error{system_error_text(errno)};
-    if (::rename(path_.c_str(), dest.c_str()) != 0) return Error{system_error_text(errno)};
-    path_.clear();
-    return ok();
-  }
-
-  bool is_open() const { return fd_ >= 0; }
-
- private:
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_.clear();
-  }
-
-  int fd_ = -1;
-  std::string path_;
-};
-
 struct Transfer {
   CURL* curl;
   const std::string& dest;
   const OnHead& on_head;
   const OnPiece& on_piece;
-  PartFile file;
+  std::optional<PendingFile> file;  // the body's home until it is whole
   bool head_done = false;
   bool block_has_location = false;
   std::optional<Error> failure;  // our own reason to stop, which outranks libcurl's
@@ -103,10 +41,12 @@ bool accept_head(Transfer& t) {
     t.failure = Error{s.error()};
     return false;
   }
-  if (Status s = t.file.open(t.dest); !s) {
-    t.failure = Error{s.error()};
+  auto file = PendingFile::open(t.dest);
+  if (!file) {
+    t.failure = Error{file.error()};
     return false;
   }
+  t.file.emplace(std::move(file).value());
   return true;
 }
 
@@ -135,7 +75,7 @@ std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   if (!t.head_done && !accept_head(t)) return CURL_WRITEFUNC_ERROR;
-  if (Status s = t.file.write(data, size); !s) {
+  if (Status s = t.file->write(std::string_view(data, size)); !s) {
     t.failure = Error{s.error()};
     return CURL_WRITEFUNC_ERROR;
   }
@@ -156,13 +96,13 @@ std::string curl_description(CURLcode code, const char* detail) {
 }  // namespace
 
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
-                     const OnPiece& on_piece) {
+                     const OnPiece& on_piece, const OnBody& accept_body) {
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return Error{curl_easy_strerror(CURLE_FAILED_INIT)};
-  Transfer t{curl.get(), dest_path, on_head, on_piece, {}, false, false, std::nullopt};
+  Transfer t{curl.get(), dest_path, on_head, on_piece, std::nullopt, false, false, std::nullopt};
   char detail[CURL_ERROR_SIZE] = {};
 
   CURL* c = curl.get();
@@ -187,7 +127,8 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   if (code != CURLE_OK) return Error{curl_description(code, detail)};
   // An empty body: no piece came, but the head did (or, for a server that sends none, the end).
   if (!t.head_done && !accept_head(t)) return *t.failure;
-  return t.file.commit(dest_path);
+  if (Status s = accept_body(t.file->reader()); !s) return s;
+  return t.file->commit();
 }
 
 }  // namespace corvane::platform

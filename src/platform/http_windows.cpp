@@ -2,13 +2,12 @@
 #include <winhttp.h>
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
-#include <random>
 #include <type_traits>
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/wide.hpp"
 
@@ -39,59 +38,6 @@ std::string winhttp_error_text(DWORD code) {
 
 Error last_winhttp_error() { return Error{winhttp_error_text(GetLastError())}; }
 
-// The body's home until it is complete: a new file beside the destination, moved over it at
-// the end, removed on any failure.
-class PartFile {
- public:
-  ~PartFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!path_.empty()) DeleteFileW(path_.c_str());
-  }
-
-  Status open(const std::string& dest) {
-    std::random_device random;
-    for (int attempt = 0;; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-      std::wstring path = widen(dest + suffix);
-      handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle_ != INVALID_HANDLE_VALUE) {
-        path_ = std::move(path);
-        return ok();
-      }
-      const DWORD code = GetLastError();
-      if (code != ERROR_FILE_EXISTS || attempt == 8)
-        return Error{system_error_text(static_cast<int>(code))};
-    }
-  }
-
-  Status write(const char* data, DWORD size) {
-    while (size > 0) {
-      DWORD written = 0;
-      if (!WriteFile(handle_, data, size, &written, nullptr))
-        return Error{system_error_text(static_cast<int>(GetLastError()))};
-      data += written;
-      size -= written;
-    }
-    return ok();
-  }
-
-  Status commit(const std::string& dest) {
-    const HANDLE h = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) return Error{system_error_text(static_cast<int>(GetLastError()))};
-    if (!MoveFileExW(path_.c_str(), widen(dest).c_str(), MOVEFILE_REPLACE_EXISTING))
-      return Error{system_error_text(static_cast<int>(GetLastError()))};
-    path_.clear();
-    return ok();
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  std::wstring path_;
-};
-
 std::optional<std::uint64_t> content_length(HINTERNET request) {
   wchar_t text[32];
   DWORD size = sizeof text;
@@ -108,7 +54,7 @@ std::optional<std::uint64_t> content_length(HINTERNET request) {
 }  // namespace
 
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
-                     const OnPiece& on_piece) {
+                     const OnPiece& on_piece, const OnBody& accept_body) {
   std::wstring wide_url = widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -152,8 +98,9 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   head.content_length = content_length(request.get());
   if (Status s = on_head(head); !s) return s;
 
-  PartFile file;
-  if (Status s = file.open(dest_path); !s) return s;
+  auto pending = PendingFile::open(dest_path);
+  if (!pending) return Error{pending.error()};
+  PendingFile& file = pending.value();
   std::vector<char> buffer(256 * 1024);
   std::uint64_t received = 0;
   for (;;) {
@@ -161,14 +108,15 @@ Status http_download(const std::string& url, const std::string& dest_path, const
     if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
       return last_winhttp_error();
     if (n == 0) break;
-    if (Status s = file.write(buffer.data(), n); !s) return s;
+    if (Status s = file.write(std::string_view(buffer.data(), n)); !s) return s;
     received += n;
     on_piece(n);
   }
   // A connection closed before the announced length can end like a complete body.
   if (head.content_length && received != *head.content_length)
     return Error{winhttp_error_text(ERROR_WINHTTP_CONNECTION_ERROR)};
-  return file.commit(dest_path);
+  if (Status s = accept_body(file.reader()); !s) return s;
+  return file.commit();
 }
 
 }  // namespace corvane::platform

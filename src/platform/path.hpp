@@ -16,4 +16,10 @@ inline constexpr char kSeparator =
 
 std::string join_path(std::string_view base, std::string_view component);
 
+// The folder that holds `path`, cut at its last separator ("." when it has none); a root stays
+// a root ("/", "C:\"), never a drive's current folder.
+std::string parent_folder(std::string_view path);
+// What follows the last separator.
+std::string_view file_name(std::string_view path);
+
 }  // namespace corvane::platform

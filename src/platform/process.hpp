@@ -7,12 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "result.hpp"
 
 namespace corvane::platform {
-
-// Reads up to `count` bytes of an open file from `offset`; fewer only at the end of the file.
-using ReadAt = std::function<Result<std::string>(std::uint64_t offset, std::size_t count)>;
 
 // Starts `program` (a path) with no arguments, in `working_dir`, with this program's
 // environment, and keeps nothing of it: it lives on by itself and may outlive this program.

@@ -29,9 +29,6 @@ class DirectoryListing {
 // Renames within one file system, replacing a file (or, on POSIX, an empty folder) at `to`.
 Status rename_replacing(const std::string& from, const std::string& to);
 
-// Copies one file's bytes and permissions over whatever file stands at `to`.
-Status copy_file_replacing(const std::string& from, const std::string& to);
-
 // Removes the folder and everything in it; a link inside is removed, not followed.
 Status remove_tree(const std::string& path);
 

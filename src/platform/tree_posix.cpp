@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
-#include "platform/posix_fd.hpp"
 #include "platform/tree.hpp"
 
 namespace corvane::platform {
@@ -17,64 +15,6 @@ namespace corvane::platform {
 namespace {
 
 Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
-
-// Errors that mean "this way of copying is not offered here", not "the copy failed".
-bool not_offered(int code) {
-  return code == ENOSYS || code == EXDEV || code == EINVAL || code == EOPNOTSUPP ||
-         code == ENOTSUP || code == EPERM;
-}
-
-enum class Way { Failed, Done, NotOffered };
-
-// Repeats a kernel-side copy call until the end of the file.
-template <class Copy>
-Way copy_in_kernel(Copy copy, int& code) {
-  bool first = true;
-  for (;;) {
-    const ssize_t n = copy();
-    if (n > 0) {
-      first = false;
-      continue;
-    }
-    if (n == 0) return Way::Done;
-    if (errno == EINTR) continue;
-    code = errno;
-    return first && not_offered(code) ? Way::NotOffered : Way::Failed;
-  }
-}
-
-// Within a file system (reflinks where offered).
-Way copy_with_copy_file_range(int in, int out, int& code) {
-  return copy_in_kernel([&] { return ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); },
-                        code);
-}
-
-// Across file systems.
-Way copy_with_sendfile(int in, int out, int& code) {
-  return copy_in_kernel([&] { return ::sendfile(out, in, nullptr, 1 << 30); }, code);
-}
-
-Way copy_with_read_write(int in, int out, int& code) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      return Way::Failed;
-    }
-    if (n == 0) return Way::Done;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        code = errno;
-        return Way::Failed;
-      }
-      done += w;
-    }
-  }
-}
 
 // The absolute path's components with ".", ".." and empty ones resolved lexically.
 std::vector<std::string> lexical_components(const std::string& path) {
@@ -136,27 +76,6 @@ Result<std::optional<std::string>> DirectoryListing::next() {
 
 Status rename_replacing(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
-  return ok();
-}
-
-Status copy_file_replacing(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return errno_error();
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return errno_error();
-  const mode_t mode = st.st_mode & 07777;
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (out.get() < 0) return errno_error();
-  // A replaced file keeps its old mode through open(); set the source's, as a copy should.
-  if (::fchmod(out.get(), mode) != 0) return errno_error();
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  int code = 0;
-  Way way = copy_with_copy_file_range(in.get(), out.get(), code);
-  if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out.get(), code);
-  if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out.get(), code);
-  if (way == Way::Failed) return errno_error(code);
-  if (out.close() != 0) return errno_error();
   return ok();
 }
 

@@ -95,13 +95,6 @@ Status rename_replacing(const std::string& from, const std::string& to) {
   return ok();
 }
 
-Status copy_file_replacing(const std::string& from, const std::string& to) {
-  if (!CopyFileExW(widen(from).c_str(), widen(to).c_str(), nullptr, nullptr, nullptr, 0)) {
-    return last_error();
-  }
-  return ok();
-}
-
 Status remove_tree(const std::string& path) {
   Status first = ok();
   auto listing = DirectoryListing::open(path);

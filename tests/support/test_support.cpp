@@ -12,6 +12,8 @@
 #include "platform/process.hpp"
 #include "platform/wide.hpp"
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,18 @@ std::wstring windows_path(const std::string& path) {
   return wide;
 }
 
+std::optional<std::string> unix_path(const fs::path& path) {
+  using ToUnix = char*(__cdecl*)(const wchar_t*);
+  const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (to_unix == nullptr) return std::nullopt;
+  char* unix = to_unix(path.wstring().c_str());
+  if (unix == nullptr) return std::nullopt;
+  std::string out = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return out;
+}
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
   const std::wstring exe = windows_path(program);
   std::wstring command_line =
@@ -117,6 +131,44 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   GetExitCodeProcess(process.h, &code);
   return {static_cast<int>(code), text};
 }
+
+Child::Child(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring command_line =
+      platform::widen(platform::quote_windows_argument(platform::narrow(windows_path(program))));
+  for (const std::string& a : args)
+    command_line += L' ' + platform::widen(platform::quote_windows_argument(a));
+  Handle nul{CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr)};
+  SetHandleInformation(nul.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = nul.h;
+  startup.hStdError = nul.h;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &info))
+    throw std::runtime_error("cannot start " + program);
+  CloseHandle(info.hThread);
+  handle_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+}
+
+Child::~Child() {
+  kill();
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool Child::running() {
+  return !done_ && WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
+}
+
+void Child::kill() {
+  if (done_) return;
+  TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137);
+  WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+  done_ = true;
+}
 #else
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
   int out[2];
@@ -144,6 +196,38 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+Child::Child(const std::string& program, const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  handle_ = pid;
+}
+
+Child::~Child() { kill(); }
+
+bool Child::running() {
+  if (done_) return false;
+  int status = 0;
+  done_ = waitpid(static_cast<pid_t>(handle_), &status, WNOHANG) != 0;
+  return !done_;
+}
+
+void Child::kill() {
+  if (done_) return;
+  ::kill(static_cast<pid_t>(handle_), SIGKILL);
+  int status = 0;
+  waitpid(static_cast<pid_t>(handle_), &status, 0);
+  done_ = true;
 }
 #endif
 

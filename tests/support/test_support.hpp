@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the tests: temporary folders, whole files, and running a program.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,32 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // A path as Windows names it. Paths from the build system are the build machine's: under Wine a
 // Unix path (`/work/...`) becomes its DOS name (`Z:\work\...`); other paths are kept.
 std::wstring windows_path(const std::string& path);
+// The Unix path of a path under Wine; nothing on Windows itself.
+std::optional<std::string> unix_path(const std::filesystem::path& path);
 #endif
 
 // corvane-invoke NAME ARGS-JSON, as a separate process.
 ProcessResult invoke(const std::string& name, const std::string& args_json = "{}");
+
+// A program left running (its output discarded) until the test kills it, as a crash would.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args);
+  ~Child();  // kills it if it still runs
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool running();
+  // Ends it at once, with no chance to clean up, and waits for it.
+  void kill();
+
+ private:
+  std::intptr_t handle_ = 0;  // process id, or the process handle on Windows
+  bool done_ = false;
+};
+
+// corvane-invoke NAME ARGS-JSON, left running.
+inline Child invoke_in_background(const std::string& name, const std::string& args_json) {
+  return Child(CORVANE_INVOKE, {name, args_json});
+}
 
 }  // namespace corvane::test
