@@ -34,6 +34,10 @@ echo "== configure and build (Linux)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 
+echo "== configure and build (Linux, clang with AddressSanitizer and UndefinedBehaviorSanitizer)"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
+
 echo "== configure and build (Windows x64, mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows

@@ -8,6 +8,9 @@ status=0
 echo "== Linux tests (unit, process, end-to-end)"
 ctest --preset dev || status=1
 
+echo "== Linux unit and process tests again, clang build under ASan and UBSan"
+ctest --preset sanitize || status=1
+
 echo "== Page tests (Vitest)"
 (cd ui && npm test) || status=1
 
