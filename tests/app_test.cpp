@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/web_view_host.hpp"
-
 namespace corvane {
 namespace {
 
@@ -44,13 +42,6 @@ TEST(UrlOpener, OnlyTheGrantedSchemes) {
     EXPECT_EQ(app::may_open_url(c.url), c.url_ok) << c.url;
     EXPECT_EQ(app::may_open_link(c.url), c.link_ok) << c.url;
   }
-}
-
-TEST(HostEvents, PayloadReachesThePageAsDataOnly) {
-  EXPECT_EQ(host::event_script("linux-bootstrapper-output", R"({"line":"a\u2028b"})"),
-            "window.__corvaneEmit(\"linux-bootstrapper-output\",{\"line\":\"a\u2028b\"});");
-  // Text that is not JSON never reaches the page's script as code.
-  EXPECT_EQ(host::event_script("x", "1); alert(1"), "window.__corvaneEmit(\"x\",null);");
 }
 
 }  // namespace

@@ -1,13 +1,31 @@
 // Runs in the page before its own scripts. window.__corvane is the page's only way to the backend
-// commands and to the few host services it is lent; the host answers every call exactly once.
-(() => {
+// commands and to the few host services it is lent. The host runs this function with `send`, its
+// engine's way of carrying one text message to the host; it answers every call exactly once,
+// and hands answers and events back through window.__corvaneDeliver.
+(send) => {
   'use strict';
-  const channel = window.webkit.messageHandlers.corvane;
+  const pending = new Map();
+  let nextId = 1;
 
-  // The engine wraps a refusal in its own Error; the page gets the host's bare text back.
+  // Only JSON text crosses: a value that JSON cannot carry (a BigInt, a cycle, a nesting too
+  // deep for the engine) rejects at once instead of leaving the call pending.
   const call = (kind, name, args) =>
-    channel.postMessage({ kind, name, args }).catch((e) => {
-      throw new Error(e instanceof Error ? e.message : String(e));
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      let text;
+      try {
+        text = JSON.stringify({ id, kind, name, args });
+      } catch (e) {
+        reject(new Error(`Cannot send ${name}: ${e instanceof Error ? e.message : String(e)}`));
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      try {
+        send(text);
+      } catch (e) {
+        pending.delete(id);
+        reject(new Error(`Cannot send ${name}: ${e instanceof Error ? e.message : String(e)}`));
+      }
     });
   const nothing = () => undefined;
 
@@ -21,6 +39,22 @@
       } catch (e) {
         console.error(e);
       }
+    }
+  };
+
+  const deliver = (message) => {
+    if (typeof message !== 'object' || message === null) return;
+    if ('event' in message) {
+      emit(message.event, message.payload);
+      return;
+    }
+    const waiting = pending.get(message.answer);
+    if (!waiting) return;
+    pending.delete(message.answer);
+    if (message.ok) {
+      waiting.resolve(message.value);
+    } else {
+      waiting.reject(new Error(String(message.value)));
     }
   };
 
@@ -44,7 +78,7 @@
     closeWindow: () => call('service', 'close_window', {}).then(nothing),
   });
   Object.defineProperty(window, '__corvane', { value: host, enumerable: true });
-  Object.defineProperty(window, '__corvaneEmit', { value: emit });
+  Object.defineProperty(window, '__corvaneDeliver', { value: deliver });
 
   // Links meant for the outside (target "_blank", or a click with Ctrl or Shift) open in the
   // system's handler instead of the window. Registered on window so that it runs after the
@@ -65,4 +99,4 @@
     e.preventDefault();
     host.openUrl(url.href).catch((err) => console.error(err));
   });
-})();
+}

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "host/web_view_host.hpp"
@@ -16,13 +15,6 @@ namespace {
 constexpr const char* kPageResources = "/corvane/page";
 constexpr const char* kWindowIcon = "/corvane/icons/window.png";
 constexpr const char* kChannel = "corvane";
-
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
-};
 
 // An allowed origin such as http://127.0.0.1:18480 as a CORS allow-list pattern; the engine
 // matches patterns without a port.
@@ -48,32 +40,26 @@ class GtkWebViewHost final : public WebViewHost {
 
   Status open(const app::Settings& settings, CommandHandler handler) override;
   void run() override { gtk_main(); }
-  void post(std::function<void()> fn) override;
-  void answer(std::uint64_t call_id, bool ok, const std::string& value) override;
-  void emit(std::string_view event, std::string_view payload_json) override;
 
  protected:
+  void run_script(const std::string& script) override;
+  void wake() override;
   Status launch_url(const std::string& url) override;
-  void pick_folder(std::uint64_t call_id, const std::string& title) override;
+  void pick_folder(const std::string& title, FolderChosen done) override;
   Status write_clipboard(const std::string& text) override;
   void close_window() override;
   Json window_state() override;
 
  private:
-  struct Pending {
-    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
-    std::unique_ptr<JSCContext, GObjectUnref> context;
-  };
-
-  std::string origin_prefix() const { return settings_.scheme + "://" + settings_.host + "/"; }
+  std::string origin_prefix() const { return page_origin() + "/"; }
   void serve(WebKitURISchemeRequest* request);
   bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_outside(WebKitNavigationAction* action);
   bool script_dialog(WebKitScriptDialog* dialog);
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_window_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -86,24 +72,20 @@ class GtkWebViewHost final : public WebViewHost {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
   bool automation_;
-  app::Settings settings_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  std::uint64_t next_call_ = 1;  // 0 stands for calls the host makes itself
-  std::unordered_map<std::uint64_t, Pending> pending_;
 };
 
-Status GtkWebViewHost::open(const app::Settings& settings, CommandHandler handler) {
-  settings_ = settings;
-  handler_ = std::move(handler);
+Status GtkWebViewHost::open(const app::Settings& app_settings, CommandHandler handler) {
+  attach(app_settings, std::move(handler));
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") +
                  (display ? display : "(DISPLAY is not set)")};
   }
-  g_set_prgname(settings_.app_id.c_str());
-  g_set_application_name(settings_.window.title.c_str());
+  g_set_prgname(settings().app_id.c_str());
+  g_set_application_name(settings().window.title.c_str());
 
   // No profile on disk: the wizard keeps nothing between runs.
   context_ = webkit_web_context_new_ephemeral();
@@ -111,19 +93,20 @@ Status GtkWebViewHost::open(const app::Settings& settings, CommandHandler handle
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  webkit_web_context_register_uri_scheme(context_, settings_.scheme.c_str(), on_scheme_request,
+  webkit_web_context_register_uri_scheme(context_, settings().scheme.c_str(), on_scheme_request,
                                          this, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string bridge = bridge_script("(text) => window.webkit.messageHandlers." +
+                                           std::string(kChannel) + ".postMessage(text)");
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  g_signal_connect(content, "script-message-with-reply-received::corvane", G_CALLBACK(on_message),
-                   this);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
-                                                                              nullptr)) {
+  g_signal_connect(content, (std::string("script-message-received::") + kChannel).c_str(),
+                   G_CALLBACK(on_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content, kChannel)) {
     return Error{"cannot register the page's message channel"};
   }
 
@@ -139,7 +122,7 @@ Status GtkWebViewHost::open(const app::Settings& settings, CommandHandler handle
   // The page's fetches to the two origins of its policy are readable without the servers'
   // cross-origin headers; the policy still decides which origins are reachable at all.
   std::vector<std::string> patterns;
-  for (const std::string& origin : settings_.fetch_origins)
+  for (const std::string& origin : settings().fetch_origins)
     patterns.push_back(cors_pattern(origin));
   std::vector<const char*> pattern_ptrs;
   for (const std::string& p : patterns) pattern_ptrs.push_back(p.c_str());
@@ -152,7 +135,7 @@ Status GtkWebViewHost::open(const app::Settings& settings, CommandHandler handle
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
 
-  const app::WindowSettings& w = settings_.window;
+  const app::WindowSettings& w = settings().window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
   gtk_window_set_role(GTK_WINDOW(window_), w.label.c_str());
@@ -167,66 +150,47 @@ Status GtkWebViewHost::open(const app::Settings& settings, CommandHandler handle
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);
   }
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 
-  webkit_web_view_load_uri(view_, (origin_prefix() + settings_.entry).c_str());
+  webkit_web_view_load_uri(view_, (origin_prefix() + settings().entry).c_str());
   return ok();
 }
 
-void GtkWebViewHost::post(std::function<void()> fn) {
-  using Fn = std::function<void()>;
-  auto owned = std::make_unique<Fn>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<Fn*>(data))();
+void GtkWebViewHost::wake() {
+  // Always queued, never run here: g_main_context_invoke would run it on the calling thread
+  // whenever that thread can take the context (before gtk_main starts, after it returns).
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkWebViewHost*>(self)->run_posted();
         return G_SOURCE_REMOVE;
       },
-      owned.release(), [](gpointer data) { std::unique_ptr<Fn>(static_cast<Fn*>(data)); });
+      this, nullptr);
 }
 
-void GtkWebViewHost::answer(std::uint64_t call_id, bool ok, const std::string& value) {
-  auto it = pending_.find(call_id);
-  if (it == pending_.end()) return;
-  Pending p = std::move(it->second);
-  pending_.erase(it);
-  if (!ok) {
-    webkit_script_message_reply_return_error_message(p.reply.get(), value.c_str());
-    return;
-  }
-  JSCValue* v = jsc_value_new_from_json(p.context.get(), value.c_str());
-  if (!v) v = jsc_value_new_null(p.context.get());  // the engine must never get a missing value
-  webkit_script_message_reply_return_value(p.reply.get(), v);
-  g_object_unref(v);
-}
-
-void GtkWebViewHost::emit(std::string_view event, std::string_view payload_json) {
-  const std::string script = event_script(event, payload_json);
+void GtkWebViewHost::run_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-gboolean GtkWebViewHost::on_message(WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self) {
+void GtkWebViewHost::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self) {
   auto* host = static_cast<GtkWebViewHost*>(self);
-  g_autofree char* text = jsc_value_to_json(message, 0);
-  const Json call = text ? Json::parse(text, nullptr, false) : Json();
-  const std::uint64_t id = host->next_call_++;
-  host->pending_.emplace(id, Pending{std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(
-                                         webkit_script_message_reply_ref(reply)),
-                                     std::unique_ptr<JSCContext, GObjectUnref>(JSC_CONTEXT(
-                                         g_object_ref(jsc_value_get_context(message))))});
-  if (!call.is_object() || !call.contains("kind") || !call["kind"].is_string() ||
-      !call.contains("name") || !call["name"].is_string()) {
-    host->answer(id, false, "Malformed bridge call");
-    return TRUE;
-  }
-  host->page_call(id, call["kind"].get<std::string>(), call["name"].get<std::string>(),
-                  call.contains("args") ? call["args"] : Json::object());
-  return TRUE;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  // The engine does not say which frame sent it. Only the main frame carries the bridge, the
+  // view never leaves the app's origin, and the policy admits no frame from elsewhere.
+  const char* uri = webkit_web_view_get_uri(host->view_);
+  const std::string_view origin = origin_of(uri ? uri : "");
+  g_autofree char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  host->receive(origin, true, text ? std::string_view(text) : std::string_view());
+}
+
+void GtkWebViewHost::on_window_destroy(GtkWidget*, gpointer self) {
+  static_cast<GtkWebViewHost*>(self)->window_closed();
+  gtk_main_quit();
 }
 
 void GtkWebViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -236,7 +200,7 @@ void GtkWebViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer
 void GtkWebViewHost::serve(WebKitURISchemeRequest* request) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/" + settings_.entry;
+  if (path.empty() || path == "/") path = "/" + settings().entry;
   GBytes* bytes = nullptr;
   if (starts_with(uri, origin_prefix())) {
     bytes = g_resources_lookup_data((kPageResources + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
@@ -254,7 +218,7 @@ void GtkWebViewHost::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
-                              settings_.content_security_policy.c_str());
+                              settings().content_security_policy.c_str());
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -292,7 +256,7 @@ void GtkWebViewHost::open_outside(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri || !app::may_open_link(uri)) return;
-  page_call(0, "service", "open_url", Json{{"url", uri}});
+  open_url(uri);
 }
 
 GtkWidget* GtkWebViewHost::on_create(WebKitWebView*, WebKitNavigationAction* action,
@@ -330,7 +294,7 @@ bool GtkWebViewHost::script_dialog(WebKitScriptDialog* dialog) {
       type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
       type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
       webkit_script_dialog_get_message(dialog));
-  gtk_window_set_title(GTK_WINDOW(box), settings_.window.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), settings().window.title.c_str());
   g_signal_connect_data(
       box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
         auto* d = static_cast<WebKitScriptDialog*>(data);
@@ -374,25 +338,25 @@ Status GtkWebViewHost::launch_url(const std::string& url) {
   return ok();
 }
 
-void GtkWebViewHost::pick_folder(std::uint64_t call_id, const std::string& title) {
+void GtkWebViewHost::pick_folder(const std::string& title, FolderChosen done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_object_set_data(G_OBJECT(chooser), "corvane-call", reinterpret_cast<gpointer>(call_id));
-  g_signal_connect(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer self) {
-        auto* host = static_cast<GtkWebViewHost*>(self);
-        const auto id =
-            reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(dialog), "corvane-call"));
-        Json chosen = nullptr;
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        std::optional<std::string> chosen;
         if (response == GTK_RESPONSE_ACCEPT) {
           g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
           if (path) chosen = path;
         }
-        host->answer(id, true, to_json_text(chosen));
+        (*static_cast<FolderChosen*>(data))(std::move(chosen));
         g_object_unref(dialog);
       }),
-      this);
+      std::make_unique<FolderChosen>(std::move(done)).release(),
+      [](gpointer data, GClosure*) {
+        std::unique_ptr<FolderChosen>(static_cast<FolderChosen*>(data));
+      },
+      GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -409,7 +373,7 @@ void GtkWebViewHost::close_window() {
 Json GtkWebViewHost::window_state() {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  return Json{{"label", settings_.window.label},
+  return Json{{"label", settings().window.label},
               {"title", gtk_window_get_title(GTK_WINDOW(window_))},
               {"width", width},
               {"height", height},

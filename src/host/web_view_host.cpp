@@ -1,6 +1,7 @@
 #include "host/web_view_host.hpp"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <utility>
 
@@ -28,15 +29,104 @@ std::string_view mime_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string event_script(std::string_view name, std::string_view payload_json) {
-  Json payload = Json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) payload = nullptr;
-  return "window.__corvaneEmit(" + to_json_text(Json(std::string(name))) + "," +
-         to_json_text(payload) + ");";
+std::string_view origin_of(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return url;
+  return url.substr(0, url.find('/', scheme_end + 3));
 }
 
-void WebViewHost::page_call(std::uint64_t call_id, std::string_view kind, std::string name,
-                            const Json& args) {
+std::string WebViewHost::bridge_script(std::string_view transport) {
+  return "(" + std::string(kBridgeScript) + ")(" + std::string(transport) + ");";
+}
+
+void WebViewHost::attach(const app::Settings& settings, CommandHandler handler) {
+  settings_ = settings;
+  handler_ = std::move(handler);
+}
+
+std::string WebViewHost::page_origin() const { return settings_.scheme + "://" + settings_.host; }
+
+void WebViewHost::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  wake();
+}
+
+void WebViewHost::run_posted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(posted_mutex_);
+    batch.swap(posted_);
+  }
+  for (auto& fn : batch) fn();
+}
+
+void WebViewHost::window_closed() { closed_ = true; }
+
+void WebViewHost::deliver(const Json& message) {
+  if (closed_) return;
+  run_script("window.__corvaneDeliver(" + to_json_text(message) + ");");
+}
+
+void WebViewHost::answer(std::uint64_t call_id, bool ok, const std::string& value) {
+  Json v = value;
+  if (ok) {
+    v = Json::parse(value, nullptr, false);
+    if (v.is_discarded()) v = nullptr;
+  }
+  deliver(Json{{"answer", call_id}, {"ok", ok}, {"value", std::move(v)}});
+}
+
+void WebViewHost::emit(std::string_view event, std::string_view payload_json) {
+  Json payload = Json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) payload = nullptr;
+  deliver(Json{{"event", std::string(event)}, {"payload", std::move(payload)}});
+}
+
+void WebViewHost::receive(std::string_view origin, bool main_frame, std::string_view text) {
+  if (closed_) return;
+  if (!main_frame || origin != page_origin()) {
+    std::fprintf(stderr, "corvane: message from %s%.*s refused\n", main_frame ? "" : "a frame of ",
+                 static_cast<int>(origin.size()), origin.data());
+    return;
+  }
+  // nlohmann's parser keeps its own stack, so a deep message is read safely; its deep parts are
+  // dropped as they come and the call is refused below.
+  bool too_deep = false;
+  const Json message = Json::parse(
+      text,
+      [&too_deep](int depth, Json::parse_event_t, Json&) {
+        if (depth <= kMaxMessageDepth) return true;
+        too_deep = true;
+        return false;
+      },
+      false);
+  const auto id = message.is_object() ? message.find("id") : message.end();
+  if (message.is_discarded() || !message.is_object() || id == message.end() ||
+      !id->is_number_unsigned()) {
+    std::fprintf(stderr, "corvane: a page message without a call id was dropped\n");
+    return;
+  }
+  const std::uint64_t call_id = id->get<std::uint64_t>();
+  const auto kind = message.find("kind");
+  const auto name = message.find("name");
+  if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string()) {
+    answer(call_id, false, "Malformed bridge call");
+    return;
+  }
+  if (too_deep) {
+    answer(call_id, false, "recursion limit exceeded");
+    return;
+  }
+  const auto args = message.find("args");
+  call(call_id, kind->get<std::string>(), name->get<std::string>(),
+       args == message.end() ? Json::object() : *args);
+}
+
+void WebViewHost::call(std::uint64_t call_id, std::string_view kind, std::string name,
+                       const Json& args) {
   if (kind == "invoke") {
     handler_(call_id, std::move(name), args.is_object() ? args : Json::object());
     return;
@@ -47,7 +137,6 @@ void WebViewHost::page_call(std::uint64_t call_id, std::string_view kind, std::s
   if (later) return;
   answer(call_id, r.ok(), r ? to_json_text(r.value()) : r.error());
 }
-
 Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name, const Json& args,
                                   bool& answered_later) {
   const auto arg = [&](const char* key) -> Result<std::string> {
@@ -65,7 +154,9 @@ Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name
     Result<std::string> title = arg("title");
     if (!title) return Error{title.error()};
     answered_later = true;
-    pick_folder(call_id, title.value());
+    pick_folder(title.value(), [this, call_id](std::optional<std::string> folder) {
+      answer(call_id, true, to_json_text(folder ? Json(std::move(*folder)) : Json(nullptr)));
+    });
     return Json(nullptr);
   }
   if (name == "write_clipboard") {

@@ -1,11 +1,18 @@
 #pragma once
-// The seam between the program and a web-view toolkit. A host creates the window "main" with
-// its web view, serves the embedded page files with the policy header, injects the bridge
-// script, receives the page's calls and answers them, emits events, and lends the page a few
-// services of its own under the rules below. One source file per toolkit implements it.
+// The seam between the program and a web-view engine. The base class holds the whole call
+// protocol between page and host; an engine (one source file per toolkit) is only a transport
+// plus the toolkit's own services.
+//
+// Page -> host: one text message per call, JSON {"id", "kind", "name", "args"}; "kind" is
+// "invoke" (a backend command) or "service" (one of the host services lent to the page).
+// Host -> page: one script call per answer or event into the bridge script's single entry point,
+// window.__corvaneDeliver({"answer": id, "ok", "value"}) or ({"event", "payload"}), with every
+// value re-encoded as JSON so that nothing but data reaches the page.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +22,17 @@
 
 namespace corvane::host {
 
-// The script run in every page before its own: window.__corvane and the link-click handler.
+// The bridge script (src/host/bridge.js): a function expression that takes the transport.
 extern const char* const kBridgeScript;
 
 // The Content-Type of an embedded page file, from its extension.
 std::string_view mime_type(std::string_view path);
 
-// JavaScript that hands one event to the page's listeners. The payload is re-encoded here, so
-// nothing but JSON data ever reaches the page's script.
-std::string event_script(std::string_view name, std::string_view payload_json);
+// "scheme://host[:port]" of a URL; the whole text when it has no "://".
+std::string_view origin_of(std::string_view url);
+
+// Deeper arguments are refused (the page never sends more than a few levels).
+inline constexpr int kMaxMessageDepth = 128;
 
 class WebViewHost {
  public:
@@ -37,34 +46,66 @@ class WebViewHost {
   virtual Status open(const app::Settings& settings, CommandHandler handler) = 0;
   // Runs the event loop until the window has closed.
   virtual void run() = 0;
-  // Runs `fn` on the event loop's thread; calls from one thread keep their order.
-  virtual void post(std::function<void()> fn) = 0;
-  // Event loop thread only. `value` is JSON text when ok, else the bare error text.
-  virtual void answer(std::uint64_t call_id, bool ok, const std::string& value) = 0;
-  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+
+  // Runs `fn` on the event loop's thread, never on the calling one, in the order of the calls;
+  // from any thread, also before the loop starts. Once the loop has ended it never runs.
+  void post(std::function<void()> fn);
+
+  // Event loop thread only; dropped once the window has closed. `value` is JSON text when ok,
+  // else the bare error text.
+  void answer(std::uint64_t call_id, bool ok, const std::string& value);
+  void emit(std::string_view event, std::string_view payload_json);
 
   // Test builds only: opened URLs are appended to this file, one a line, instead of launched.
   void record_opened_urls(std::string path) { url_record_ = std::move(path); }
 
  protected:
-  // A call from the page's bridge: `kind` is "invoke" (a backend command) or "service".
-  void page_call(std::uint64_t call_id, std::string_view kind, std::string name, const Json& args);
+  // --- What the base gives an engine ---
 
-  // Toolkit services. Each answers `call_id` itself, at once or later.
+  // The script to run in the page's main frame before the page's own: window.__corvane over
+  // `transport`, a script expression for a function that sends one text message to the host.
+  static std::string bridge_script(std::string_view transport);
+  // Keeps what open() was given; an engine's open() calls it first.
+  void attach(const app::Settings& settings, CommandHandler handler);
+  const app::Settings& settings() const { return settings_; }
+  // The page's own origin, "scheme://host".
+  std::string page_origin() const;
+  // One text message from the page, with the origin of the frame that sent it. Only the app
+  // origin's main frame is heard; anything else is dropped before it is read.
+  void receive(std::string_view origin, bool main_frame, std::string_view text);
+  // Runs what post() queued; an engine calls it on the event loop's thread after wake().
+  void run_posted();
+  // The window is gone: answers, events and messages from now on are dropped.
+  void window_closed();
+  // Opens a URL by the opener's rules (or records it, in test builds).
+  Status open_url(const std::string& url);
+
+  // --- What an engine supplies ---
+
+  // Runs a script in the page's main frame.
+  virtual void run_script(const std::string& script) = 0;
+  // From any thread: have run_posted() called soon on the event loop's thread.
+  virtual void wake() = 0;
+  // Toolkit services. The folder picker calls `done` once, later, with nothing when cancelled.
+  using FolderChosen = std::function<void(std::optional<std::string> folder)>;
   virtual Status launch_url(const std::string& url) = 0;
-  virtual void pick_folder(std::uint64_t call_id, const std::string& title) = 0;
+  virtual void pick_folder(const std::string& title, FolderChosen done) = 0;
   virtual Status write_clipboard(const std::string& text) = 0;
   virtual void close_window() = 0;
   virtual Json window_state() = 0;
 
-  CommandHandler handler_;
-
  private:
+  void call(std::uint64_t call_id, std::string_view kind, std::string name, const Json& args);
   Result<Json> service(std::uint64_t call_id, const std::string& name, const Json& args,
                        bool& answered_later);
-  Status open_url(const std::string& url);
+  void deliver(const Json& message);
 
+  app::Settings settings_;
+  CommandHandler handler_;
+  bool closed_ = false;
   std::optional<std::string> url_record_;
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // The host of this platform.

@@ -106,12 +106,33 @@ class Window(unittest.TestCase):
         clip = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self.x.display],
                               capture_output=True, text=True, timeout=10).stdout
         self.assertEqual(clip, "download_depot 230410 230411 1")
-        # Window changes other than closing are not lent to the page.
-        moved = s.run("const done = arguments[0];"
-                      "window.webkit.messageHandlers.corvane.postMessage("
-                      " {kind: 'service', name: 'set_size', args: {width: 10, height: 10}})"
-                      ".then(() => done('answered'), e => done(e.message));")
-        self.assertEqual(moved, "Host service set_size is not allowed")
+        # Window changes other than closing are not lent to the page (the refusal's text is
+        # checked by the protocol's own tests): a raw call to resize leaves the window as it was.
+        width = s.js("return window.innerWidth;")
+        s.js("window.webkit.messageHandlers.corvane.postMessage(JSON.stringify("
+             " {id: 0, kind: 'service', name: 'set_size', args: {width: 10, height: 10}}));")
+        self.assertEqual(s.call("joinPath", "a")["ok"], True)
+        self.assertEqual(s.js("return window.innerWidth;"), width)
+
+    def test_every_call_settles_and_bad_arguments_harm_nothing(self):
+        s = self.s
+        # Nested far deeper than any call needs: refused, and the program lives on.
+        deep = s.run("const done = arguments[0];"
+                     "let v = 0; for (let i = 0; i < 30000; i++) v = [v];"
+                     "window.__corvane.invoke('is_windows', {v})"
+                     ".then(() => done('answered'), e => done('refused: ' + e.message));")
+        self.assertTrue(deep.startswith("refused: "), deep)
+        # What JSON cannot carry is left out (a function) or refused at once (a BigInt).
+        self.assertEqual(s.call("invoke", "is_windows", {}), {"ok": True, "value": False})
+        dropped = s.run("const done = arguments[0];"
+                        "window.__corvane.invoke('is_windows', {f: () => 1, s: Symbol('x')})"
+                        ".then(v => done({ok: v}), e => done({error: e.message}));")
+        self.assertEqual(dropped, {"ok": False})
+        big = s.run("const done = arguments[0];"
+                    "window.__corvane.invoke('is_windows', {n: 10n})"
+                    ".then(() => done('answered'), e => done('refused: ' + e.message));")
+        self.assertTrue(big.startswith("refused: Cannot send is_windows"), big)
+        self.assertEqual(s.call("invoke", "is_windows", {}), {"ok": True, "value": False})
 
     def test_url_opener_rules(self):
         before = len(self.recorded())
