@@ -38,6 +38,15 @@ echo "== configure and build (Linux, clang with AddressSanitizer and UndefinedBe
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 
+# The WebView2 SDK (headers and loader DLL) for the Windows window, from the NuGet registry.
+if command -v dotnet >/dev/null; then
+  echo "== WebView2 SDK (dotnet restore)"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore cmake/webview2 --locked-mode \
+    --packages build/webview2/packages -p:MSBuildProjectExtensionsPath="$PWD/build/webview2/obj/"
+else
+  echo "No dotnet here: corvane-installer.exe is not built; pass the WebView2 SDK's build/native folder as -DCORVANE_WEBVIEW2_SDK=... to cmake --preset windows (see README)."
+fi
+
 echo "== configure and build (Windows x64, mingw-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows

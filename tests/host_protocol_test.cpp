@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +49,7 @@ class FakeEngine final : public WebViewHost {
     attach(settings, std::move(handler));
     return ok();
   }
-  void run() override {}
+  Status run() override { return ok(); }
 
   // Runs `fn` on the loop, as the engine would deliver a page message, and waits for it.
   void on_loop(std::function<void()> fn) {
@@ -295,6 +296,41 @@ TEST(HostProtocol, TaskEventsArriveBeforeItsAnswerAndNothingAfterTheWindowCloses
     host.emit("tick", "3");
   });
   EXPECT_EQ(host.delivered().size(), 3u) << "nothing after the window closed";
+}
+
+TEST(PageFiles, TheOriginServesItsFilesWithThePolicyAndNothingElse) {
+  app::Settings settings = test_settings();
+  settings.entry = "index.html";
+  settings.content_security_policy = "default-src 'self'";
+  const std::map<std::string, std::string> files = {{"/index.html", "<!doctype html>"},
+                                                    {"/assets/index-1a2b.js", "export {}"}};
+  const PageLookup lookup = [&](const std::string& path) -> std::optional<std::string_view> {
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Case {
+    const char* url;
+    int status;
+    const char* type;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"app://main/", 200, "text/html", "<!doctype html>"},
+      {"app://main/index.html", 200, "text/html", "<!doctype html>"},
+      {"app://main/assets/index-1a2b.js?v=2#top", 200, "text/javascript", "export {}"},
+      {"app://main/assets/missing.css", 404, "text/plain", "Not found"},
+      {"app://main/../index.html", 404, "text/plain", "Not found"},
+      {"https://evil.example/index.html", 404, "text/plain", "Not found"},
+      {"app://main.evil/index.html", 404, "text/plain", "Not found"},
+  };
+  for (const Case& c : cases) {
+    const PageResponse r = page_response(settings, c.url, lookup);
+    EXPECT_EQ(r.status, c.status) << c.url;
+    EXPECT_EQ(r.content_type, c.type) << c.url;
+    EXPECT_EQ(r.body, c.body) << c.url;
+    EXPECT_EQ(r.content_security_policy, "default-src 'self'") << c.url;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ class GtkWebViewHost final : public WebViewHost {
   explicit GtkWebViewHost(bool automation) : automation_(automation) {}
 
   Status open(const app::Settings& settings, CommandHandler handler) override;
-  void run() override { gtk_main(); }
+  Status run() override {
+    gtk_main();
+    return ok();
+  }
 
  protected:
   void run_script(const std::string& script) override;
@@ -198,28 +201,32 @@ void GtkWebViewHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer
 }
 
 void GtkWebViewHost::serve(WebKitURISchemeRequest* request) {
-  const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path.empty() || path == "/") path = "/" + settings().entry;
-  GBytes* bytes = nullptr;
-  if (starts_with(uri, origin_prefix())) {
-    bytes = g_resources_lookup_data((kPageResources + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                    nullptr);
-  }
-  const bool found = bytes != nullptr;
-  if (!found) bytes = g_bytes_new_static("Not found", 9);
-  const gsize size = g_bytes_get_size(bytes);
+  GBytes* found = nullptr;  // the GResource's own bytes, which the answer borrows
+  const PageResponse page =
+      page_response(settings(), webkit_uri_scheme_request_get_uri(request),
+                    [&found](const std::string& path) -> std::optional<std::string_view> {
+                      found = g_resources_lookup_data((kPageResources + path).c_str(),
+                                                      G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+                      if (!found) return std::nullopt;
+                      gsize size = 0;
+                      const auto* data = static_cast<const char*>(g_bytes_get_data(found, &size));
+                      return std::string_view(data, size);
+                    });
+  GBytes* bytes = page.status == 200 && found
+                      ? g_bytes_ref(found)
+                      : g_bytes_new_static(page.body.data(), page.body.size());
+  if (found) g_bytes_unref(found);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, found ? 200 : 404, nullptr);
-  const std::string type(found ? mime_type(path) : "text/plain");
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
-                              settings().content_security_policy.c_str());
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
+                              page.content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
     std::cerr << "corvane-installer: " << opened.error() << '\n';
     return 1;
   }
-  h.run();
+  if (const Status ran = h.run(); !ran) {
+    std::cerr << "corvane-installer: " << ran.error() << '\n';
+    return 1;
+  }
   // The window has closed: the process ends even while tasks still run (a download stays as far
   // as it was written).
   std::fflush(nullptr);

@@ -35,6 +35,25 @@ std::string_view origin_of(std::string_view url) {
   return url.substr(0, url.find('/', scheme_end + 3));
 }
 
+PageResponse page_response(const app::Settings& settings, std::string_view url,
+                           const PageLookup& lookup) {
+  PageResponse r;
+  r.content_security_policy = settings.content_security_policy;
+  r.content_type = "text/plain";
+  r.body = "Not found";
+  const std::string prefix = settings.scheme + "://" + settings.host + "/";
+  if (url.substr(0, prefix.size()) != prefix) return r;
+  std::string path(url.substr(prefix.size() - 1));
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path == "/") path += settings.entry;
+  const auto bytes = lookup(path);
+  if (!bytes) return r;
+  r.status = 200;
+  r.content_type = mime_type(path);
+  r.body = *bytes;
+  return r;
+}
+
 std::string WebViewHost::bridge_script(std::string_view transport) {
   return "(" + std::string(kBridgeScript) + ")(" + std::string(transport) + ");";
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app.hpp"
 #include "json_read.hpp"
@@ -31,6 +32,26 @@ std::string_view mime_type(std::string_view path);
 // "scheme://host[:port]" of a URL; the whole text when it has no "://".
 std::string_view origin_of(std::string_view url);
 
+// One file of the page as the program carries it, by URL path ("/index.html").
+struct PageFile {
+  std::string_view path;
+  std::string_view bytes;
+};
+// The page's files, on systems whose toolkit has no resource bundle of its own.
+const std::vector<PageFile>& embedded_page_files();
+
+// What the page's own origin answers for `url`: the file at its path ("/" is the entry
+// document), or 404 with "Not found"; the policy goes with every answer as a header.
+struct PageResponse {
+  int status = 404;
+  std::string content_type;
+  std::string_view body;
+  std::string content_security_policy;
+};
+using PageLookup = std::function<std::optional<std::string_view>(const std::string& path)>;
+PageResponse page_response(const app::Settings& settings, std::string_view url,
+                           const PageLookup& lookup);
+
 // Deeper arguments are refused (the page never sends more than a few levels).
 inline constexpr int kMaxMessageDepth = 128;
 
@@ -44,8 +65,9 @@ class WebViewHost {
   // Creates the window and its web view on the page's entry document; the toolkit's
   // description of the failure otherwise (no display, no web engine, ...).
   virtual Status open(const app::Settings& settings, CommandHandler handler) = 0;
-  // Runs the event loop until the window has closed.
-  virtual void run() = 0;
+  // Runs the event loop until the window has closed; what ended it, when the window could not
+  // be shown after all (the web view failed to start).
+  virtual Status run() = 0;
 
   // Runs `fn` on the event loop's thread, never on the calling one, in the order of the calls;
   // from any thread, also before the loop starts. Once the loop has ended it never runs.
