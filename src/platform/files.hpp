@@ -41,6 +41,9 @@ Status remove_file(const std::string& path);
 
 // Reads up to `count` bytes of an open file from `offset`; fewer only at the end of the file.
 using ReadAt = std::function<Result<std::string>(std::uint64_t offset, std::size_t count)>;
+// A reader over a file the system has open: a file descriptor on POSIX, a HANDLE on Windows.
+// The file must stay open while the reader is used.
+ReadAt native_reader(std::intptr_t file);
 
 // A file being written under the temporary name `<destination>.corvane-part`, which replaces
 // the destination only at commit(), once whole and flushed to disk; until then the destination

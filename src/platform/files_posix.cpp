@@ -140,8 +140,8 @@ Status PendingFile::write(std::string_view bytes) {
   return ok();
 }
 
-ReadAt PendingFile::reader() const {
-  const int fd = state_->fd.get();
+ReadAt native_reader(std::intptr_t file) {
+  const int fd = static_cast<int>(file);
   return [fd](std::uint64_t offset, std::size_t count) -> Result<std::string> {
     std::string bytes(count, '\0');
     std::size_t got = 0;
@@ -159,6 +159,8 @@ ReadAt PendingFile::reader() const {
     return bytes;
   };
 }
+
+ReadAt PendingFile::reader() const { return native_reader(state_->fd.get()); }
 
 Status PendingFile::set_mode(unsigned mode) {
   if (::fchmod(state_->fd.get(), static_cast<mode_t>(mode)) != 0) return errno_error();

@@ -182,8 +182,8 @@ Status PendingFile::write(std::string_view bytes) {
   return ok();
 }
 
-ReadAt PendingFile::reader() const {
-  const HANDLE h = state_->handle.get();
+ReadAt native_reader(std::intptr_t file) {
+  const auto h = reinterpret_cast<HANDLE>(file);
   return [h](std::uint64_t offset, std::size_t count) -> Result<std::string> {
     std::string bytes(count, '\0');
     std::size_t got = 0;
@@ -202,6 +202,10 @@ ReadAt PendingFile::reader() const {
     bytes.resize(got);
     return bytes;
   };
+}
+
+ReadAt PendingFile::reader() const {
+  return native_reader(reinterpret_cast<std::intptr_t>(state_->handle.get()));
 }
 
 Status PendingFile::set_mode(unsigned) { return ok(); }

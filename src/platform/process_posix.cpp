@@ -122,22 +122,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
     // Non-blocking so that a FIFO in place of the program cannot hang the caller.
     const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno_error(errno);
-    const ReadAt read_at = [fd](std::uint64_t offset, std::size_t count) -> Result<std::string> {
-      std::string bytes(count, '\0');
-      std::size_t got = 0;
-      while (got < count) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
-        if (n == 0) break;
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return errno_error(errno);
-        }
-        got += static_cast<std::size_t>(n);
-      }
-      bytes.resize(got);
-      return bytes;
-    };
+    const ReadAt read_at = native_reader(fd);
     Status vetted = vet ? vet(read_at) : ok();
     ::close(fd);
     if (!vetted) return vetted;

@@ -76,24 +76,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
   Handle file(CreateFileW(wprogram.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return last_error();
-  const ReadAt read_at = [&file](std::uint64_t offset, std::size_t count) -> Result<std::string> {
-    std::string bytes(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>((offset + got) & 0xFFFFFFFFu);
-      at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
-      DWORD n = 0;
-      if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(count - got), &n, &at)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return last_error();
-      }
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
-    return bytes;
-  };
+  const ReadAt read_at = native_reader(reinterpret_cast<std::intptr_t>(file.get()));
   if (vet) {
     if (Status vetted = vet(read_at); !vetted) return vetted;
   }
