@@ -16,6 +16,7 @@ constexpr const wchar_t* kWindowClass = L"CorvaneInstallerMain";
 struct WindowState {
   app::WindowSettings settings;
   WindowHook hook;
+  bool* adopted;  // set once the window owns the state (it frees it when destroyed)
 };
 
 Error last_error() { return Error{platform::system_error_text(static_cast<int>(GetLastError()))}; }
@@ -35,7 +36,9 @@ SIZE outer_size(SIZE inner, DWORD style, UINT dpi) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* adopted = static_cast<WindowState*>(create->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(adopted));
+    *adopted->adopted = true;
   }
   auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!state) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -97,12 +100,14 @@ Result<HWND> create_main_window(const app::WindowSettings& settings, WindowHook 
   if (!settings.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
   if (!settings.decorated) style = WS_POPUP | WS_THICKFRAME;
   // The size is set once the window knows its monitor's DPI; the position is the system's.
-  auto state = std::make_unique<WindowState>(WindowState{settings, std::move(hook)});
+  bool adopted = false;
+  auto state = std::make_unique<WindowState>(WindowState{settings, std::move(hook), &adopted});
   const HWND hwnd = CreateWindowExW(0, kWindowClass, platform::widen(settings.title).c_str(), style,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                     nullptr, nullptr, instance, state.get());
+  // Once adopted, the window frees the state when destroyed, even when creation fails later.
+  if (adopted) state.release();
   if (!hwnd) return last_error();
-  state.release();  // WM_NCDESTROY frees it
   const UINT dpi = dpi_of(hwnd);
   const SIZE outer = outer_size(scaled_size(settings.width, settings.height, dpi), style, dpi);
   SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
