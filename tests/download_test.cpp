@@ -213,6 +213,28 @@ TEST_F(Download, FailuresKeepTheOldFile) {
   }
 }
 
+// A server that stops sending but keeps the connection open: the download gives up instead of
+// waiting forever, and the old installer stays.
+TEST_F(Download, AStalledTransferGivesUp) {
+  TempDir dir;
+  const std::string dest = dir.str("setup.exe");
+  test::write_file(dest, "the installer that runs");
+  std::size_t received = 0;
+  const Status s = platform::http_download(
+      url(kInstaller + "?mode=stall&size=200000&chunk=10000"), dest,
+      [](const platform::HttpHead&) { return ok(); }, [&](std::size_t n) { received += n; },
+      [](const platform::ReadAt&) { return ok(); },
+      platform::HttpLimits{std::chrono::seconds(10), std::chrono::seconds(1)});
+  ASSERT_FALSE(s.ok());
+  EXPECT_FALSE(s.error().empty());
+#ifndef _WIN32
+  // Wine's WinHTTP hands over nothing until its read buffer is full, so only here.
+  EXPECT_GT(received, 0u) << "it stalled after the first half, not before";
+#endif
+  EXPECT_EQ(test::read_file(dest), "the installer that runs");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"setup.exe"});
+}
+
 TEST_F(Download, CutConnectionKeepsTheEventsAlreadySent) {
   TempDir dir;
   RecordingEmitter app;

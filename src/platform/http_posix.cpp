@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,7 +97,7 @@ std::string curl_description(CURLcode code, const char* detail) {
 }  // namespace
 
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
-                     const OnPiece& on_piece, const OnBody& accept_body) {
+                     const OnPiece& on_piece, const OnBody& accept_body, const HttpLimits& limits) {
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -117,6 +118,11 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   // Larger pieces than libcurl's 16 KiB default: fewer writes and progress events per byte.
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // several threads: no SIGALRM for name lookups
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  // Less than one byte a second for the whole stall time counts as a stalled transfer.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<std::int64_t>(1, limits.stall.count() / 1000)));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

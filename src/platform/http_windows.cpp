@@ -54,7 +54,7 @@ std::optional<std::uint64_t> content_length(HINTERNET request) {
 }  // namespace
 
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
-                     const OnPiece& on_piece, const OnBody& accept_body) {
+                     const OnPiece& on_piece, const OnBody& accept_body, const HttpLimits& limits) {
   std::wstring wide_url = widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -78,6 +78,9 @@ Status http_download(const std::string& url, const std::string& dest_path, const
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return last_winhttp_error();
+  const int connect = static_cast<int>(limits.connect.count());
+  const int stall = static_cast<int>(limits.stall.count());
+  WinHttpSetTimeouts(request.get(), connect, connect, stall, stall);
   DWORD max_redirects = 10;
   WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
                    sizeof max_redirects);
