@@ -2,11 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Writes the GResource description of the built page (every file under DIST, compressed) and of
 # the window icon when there is one. Run by the build after the page build, whose file names
 # carry content hashes.
-file(GLOB_RECURSE files RELATIVE "${DIST}" "${DIST}/*")
-list(SORT files)
-if(NOT "index.html" IN_LIST files)
-  message(FATAL_ERROR "the page build left no index.html in ${DIST}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/page_files.cmake)
+corvane_page_files("${DIST}" files)
 set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n")
 string(APPEND xml "  <gresource prefix=\"/corvane/page\">\n")
 foreach(f IN LISTS files)

@@ -1,11 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Writes a C++ source that carries every file of the built page (DIST) as bytes, for the
 # Windows program, which has no resource bundle of its kind: PageFile entries by URL path.
-file(GLOB_RECURSE files RELATIVE "${DIST}" "${DIST}/*")
-list(SORT files)
-if(NOT "index.html" IN_LIST files)
-  message(FATAL_ERROR "the page build left no index.html in ${DIST}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/page_files.cmake)
+corvane_page_files("${DIST}" files)
 set(out "// Generated from the built page by src/host/page_table.cmake.\n")
 string(APPEND out "#include \"host/web_view_host.hpp\"\n\nnamespace corvane::host {\nnamespace {\n")
 set(entries "")

@@ -29,6 +29,7 @@ add_custom_command(
           -P ${CMAKE_CURRENT_SOURCE_DIR}/page_table.cmake
   WORKING_DIRECTORY ${ui_dir}
   DEPENDS ${ui_inputs} ${CMAKE_CURRENT_SOURCE_DIR}/page_table.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/page_files.cmake
   COMMENT "Building the page (ui/) and embedding it"
   VERBATIM)
 

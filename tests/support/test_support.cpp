@@ -95,12 +95,21 @@ std::optional<std::string> unix_path(const fs::path& path) {
   return out;
 }
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
-  const std::wstring exe = windows_path(program);
-  std::wstring command_line =
-      platform::widen(platform::quote_windows_argument(platform::narrow(exe)));
+namespace {
+
+// The program (as Windows names it) and its arguments, each quoted for the command line.
+std::wstring command_line_of(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line =
+      platform::widen(platform::quote_windows_argument(platform::narrow(windows_path(program))));
   for (const std::string& a : args)
-    command_line += L' ' + platform::widen(platform::quote_windows_argument(a));
+    line += L' ' + platform::widen(platform::quote_windows_argument(a));
+  return line;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring command_line = command_line_of(program, args);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle read_end, write_end;
@@ -133,10 +142,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 }
 
 Child::Child(const std::string& program, const std::vector<std::string>& args) {
-  std::wstring command_line =
-      platform::widen(platform::quote_windows_argument(platform::narrow(windows_path(program))));
-  for (const std::string& a : args)
-    command_line += L' ' + platform::widen(platform::quote_windows_argument(a));
+  std::wstring command_line = command_line_of(program, args);
   Handle nul{CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr)};
   SetHandleInformation(nul.h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -170,6 +176,21 @@ void Child::kill() {
   done_ = true;
 }
 #else
+namespace {
+
+// Starts `program` with `args` and the file actions given, which it then frees; 0 or an errno.
+int spawn(const std::string& program, const std::vector<std::string>& args,
+          posix_spawn_file_actions_t& actions, pid_t& pid) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc;
+}
+
+}  // namespace
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
@@ -177,12 +198,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = spawn(program, args, actions, pid);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
@@ -203,12 +220,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = spawn(program, args, actions, pid);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   handle_ = pid;
 }
