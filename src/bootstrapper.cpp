@@ -10,10 +10,13 @@
 #include "bootstrapper_download.hpp"
 #include "bootstrapper_launch.hpp"
 #include "build_settings.hpp"
+#include "json_read.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/path.hpp"
+#include "platform/process.hpp"
 #include "platform/tree.hpp"
+#include "system_info.hpp"
 
 namespace corvane {
 
@@ -140,6 +143,37 @@ Status download_bootstrapper(const Emitter& app, const std::string& dest_path) {
   // A cut or foreign body never replaces the installer already there.
   return download_with_progress(app, std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath,
                                 dest_path, vet_windows_program);
+}
+
+Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
+                               const std::string& url) {
+  const auto line = [&](std::string_view text) {
+    Json payload = Json::object();
+    payload["line"] = std::string(text);
+    app.emit(kLinuxOutputEvent, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  };
+  // Told before a long download that could not be used anyway.
+  if (!platform::find_program("wine")) return Error{kWineMissing};
+  const std::string installer = platform::join_path(install_dir, kInstallerFileName);
+  if (Status s = download_with_progress(app, url, installer, vet_windows_program); !s) return s;
+  line("Installeur enregistré : " + installer);
+  line("Lancement de l'installeur avec Wine...");
+  // The folder reaches Wine only as its working folder, never inside an argument it could parse.
+  auto run = platform::run_streaming_lines("wine", {std::string("./") + kInstallerFileName},
+                                           install_dir, line);
+  if (!run) return Error{run.error()};
+  const platform::ExitStatus& end = run.value();
+  if (end.signaled)
+    return Error{"le script a été arrêté par le signal " + std::to_string(end.code)};
+  if (end.code != 0)
+    return Error{"le script s'est terminé avec le code " + std::to_string(end.code)};
+  return ok();
+}
+
+Status run_linux_bootstrapper(const Emitter& app, const std::string& install_dir) {
+  if (is_windows()) return Error{kLinuxOnlyRefusal};
+  return run_installer_with_wine(app, install_dir,
+                                 std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath);
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
 #pragma once
-// The installer download behind download_bootstrapper, with the address given, so that tests
-// and benchmarks can point it at a local server.
+// The installer download and the Linux face behind the commands, with the address given, so that
+// tests and benchmarks can point them at a local server.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +12,12 @@ namespace corvane {
 
 inline constexpr const char* kBootstrapperDownloadPath = "/supplementals/Bootstrapper%20Setup.exe";
 inline constexpr const char* kDownloadProgressEvent = "bootstrapper-download-progress";
+inline constexpr const char* kLinuxOutputEvent = "linux-bootstrapper-output";
+// The installer's name in the game folder.
+inline constexpr const char* kInstallerFileName = "Bootstrapper Setup.exe";
+// Answered by run_linux_bootstrapper, before any download, where Wine is not installed.
+inline constexpr const char* kWineMissing =
+    "Programme introuvable : wine — installe-le puis relance.";
 
 // The event payload, byte for byte:
 // {"progress":{"downloaded":250,"total":1000,"percentage":25.0}}
@@ -22,5 +28,12 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 // and saves nothing, as does a whole body that `accept` (when given) refuses.
 Status download_with_progress(const Emitter& app, const std::string& url,
                               const std::string& dest_path, const platform::OnBody& accept = {});
+
+// The Linux face with the installer's address given: downloads it into `install_dir` as
+// download_bootstrapper does (same events, same checks), then runs it with `wine` in that folder
+// and emits each line of its output, standard output and error merged, as
+// "linux-bootstrapper-output".
+Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
+                               const std::string& url);
 
 }  // namespace corvane

@@ -4,19 +4,8 @@
 #include <string_view>
 
 #include "bootstrapper.hpp"
-#include "build_settings.hpp"
-#include "json_read.hpp"
 #include "platform/files.hpp"
 #include "platform/path.hpp"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "linux_bootstrapper_script.hpp"
-#include "platform/error_text.hpp"
-#endif
 
 namespace corvane {
 
@@ -70,53 +59,6 @@ Status open_installer(const std::string& path) {
   // The file comes from the network: only a Windows program is started, never whatever else a
   // server may have answered (an error page, a script).
   return platform::start_detached(path, platform::parent_folder(path), vet_windows_program);
-}
-
-#ifdef _WIN32
-
-Status run_bootstrapper_script(const Emitter&, const std::string&, const std::string&) {
-  return Error{kLinuxOnlyRefusal};
-}
-
-#else
-
-Status run_bootstrapper_script(const Emitter& app, const std::string& install_dir,
-                               const std::string& origin) {
-  const std::string script = platform::join_path(install_dir, kBootstrapperScriptName);
-  const std::string_view text(reinterpret_cast<const char*>(generated::kLinuxBootstrapperScript),
-                              sizeof generated::kLinuxBootstrapperScript);
-  if (Status s = platform::write_file_atomic(script, text); !s) return s;
-  if (::chmod(script.c_str(), 0755) != 0) return Error{platform::system_error_text(errno)};
-
-  // The folder and the origin reach the script only as its working folder and an argument,
-  // never inside its text.
-  auto status = platform::run_streaming_lines(
-      "/bin/sh", {std::string("./") + kBootstrapperScriptName, origin}, install_dir,
-      [&](std::string_view line) {
-        Json payload = Json::object();
-        payload["line"] = std::string(line);
-        app.emit("linux-bootstrapper-output",
-                 payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-      });
-  if (!status) return Error{status.error()};
-  const platform::ExitStatus& end = status.value();
-  if (end.signaled)
-    return Error{"le script a été arrêté par le signal " + std::to_string(end.code)};
-  if (end.code != 0)
-    return Error{"le script s'est terminé avec le code " + std::to_string(end.code)};
-  return ok();
-}
-
-#endif
-
-Status run_linux_bootstrapper(const Emitter& app, const std::string& install_dir) {
-#ifdef _WIN32
-  (void)app;
-  (void)install_dir;
-  return Error{kLinuxOnlyRefusal};
-#else
-  return run_bootstrapper_script(app, install_dir, build::kOpenwfOrigin);
-#endif
 }
 
 }  // namespace corvane

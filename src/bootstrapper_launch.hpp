@@ -1,8 +1,7 @@
 #pragma once
-// Starting the downloaded Bootstrapper installer, and the Linux face's Bootstrapper script.
+// Checking and starting the downloaded Bootstrapper installer.
 #include <string>
 
-#include "events.hpp"
 #include "platform/process.hpp"
 #include "result.hpp"
 
@@ -21,13 +20,5 @@ inline constexpr const char* kLinuxOnlyRefusal =
 Result<bool> is_windows_program(const platform::ReadAt& read_at);
 // kNotWindowsProgram unless is_windows_program says yes; a read error as it is.
 Status vet_windows_program(const platform::ReadAt& read_at);
-
-// The script's file name in the game folder.
-inline constexpr const char* kBootstrapperScriptName = "openwf-bootstrapper.sh";
-
-// The Linux face with the installer's site given: writes the script into `install_dir`, runs
-// it there and emits each output line as "linux-bootstrapper-output".
-Status run_bootstrapper_script(const Emitter& app, const std::string& install_dir,
-                               const std::string& origin);
 
 }  // namespace corvane

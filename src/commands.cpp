@@ -3,6 +3,7 @@
 #include "bootstrapper.hpp"
 #include "client_config.hpp"
 #include "command_args.hpp"
+#include "depot_move.hpp"
 #include "shortcut.hpp"
 #include "steam_locate.hpp"
 #include "system_info.hpp"
@@ -22,7 +23,7 @@ const std::vector<Command>& command_table() {
     command<suggest_install_target_cmd>    ("suggest_install_target_cmd",    Dispatch, "steamPath"),
     command<is_valid_warframe_install_cmd> ("is_valid_warframe_install_cmd", Dispatch, "path"),
     command<find_downloaded_depot_cmd>     ("find_downloaded_depot_cmd",     Dispatch, "appId", "depotId", "steamPath"),
-    command<install_downloaded_depot>      ("install_downloaded_depot",      Dispatch, "contentDir", "installDir"),
+    command<install_downloaded_depot>      ("install_downloaded_depot",      Task,     "contentDir", "installDir"),
     command<download_bootstrapper>         ("download_bootstrapper",         Task,     "destPath"),
     command<open_installer>                ("open_installer",                Dispatch, "path"),
     command<run_linux_bootstrapper>        ("run_linux_bootstrapper",        Task,     "installDir"),

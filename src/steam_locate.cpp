@@ -1,9 +1,9 @@
 #include "steam_locate.hpp"
 
+#include "depot_move.hpp"
 #include "platform/files.hpp"
 #include "platform/path.hpp"
 #include "platform/steam_home.hpp"
-#include "platform/tree.hpp"
 #include "utf8.hpp"
 
 namespace corvane {
@@ -40,21 +40,6 @@ std::string undouble_backslashes(std::string_view value) {
     if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
   }
   return out;
-}
-
-// Whether `inner` is `outer` or lies below it, judged by what the paths lead to (links,
-// junctions, bind mounts, ".."), not only by their text.
-bool same_or_inside(const std::string& inner, const std::string& outer) {
-  if (platform::is_same_or_inside(inner, outer)) return true;
-  const std::vector<std::string> chain = platform::resolved_ancestry(inner);
-  if (platform::is_same_or_inside(chain.front(), platform::resolved_ancestry(outer).front()))
-    return true;
-  const auto outer_id = platform::file_identity(outer);
-  if (!outer_id) return false;
-  for (const std::string& folder : chain) {
-    if (platform::file_identity(folder) == outer_id) return true;
-  }
-  return false;
 }
 
 std::vector<std::string> dedicated_folders(const std::optional<std::string>& steam_path) {
@@ -148,48 +133,6 @@ std::optional<std::string> find_downloaded_depot_cmd(std::uint32_t app_id, std::
     if (platform::is_directory(depot)) return depot;
   }
   return std::nullopt;
-}
-
-Status copy_recursive(const std::string& source, const std::string& destination) {
-  if (!platform::is_directory(source)) return platform::copy_file_replacing(source, destination);
-  if (Status made = platform::create_directories(destination); !made) return made;
-  auto listing = platform::DirectoryListing::open(source);
-  if (!listing) return Error{listing.error()};
-  for (;;) {
-    auto name = listing.value().next();
-    if (!name) return Error{name.error()};
-    if (!name.value()) return ok();
-    const std::string& entry = *name.value();
-    if (Status copied = copy_recursive(join_path(source, entry), join_path(destination, entry));
-        !copied) {
-      return copied;
-    }
-  }
-}
-
-Status install_downloaded_depot(const std::string& content_dir, const std::string& install_dir) {
-  if (same_or_inside(install_dir, content_dir) || same_or_inside(content_dir, install_dir))
-    return Error{std::string(kNestedFoldersRefusal)};
-  if (Status made = platform::create_directories(install_dir); !made) return made;
-  auto listing = platform::DirectoryListing::open(content_dir);
-  if (!listing) return Error{listing.error()};
-  // Until every entry is in place the folder is not a game, whatever it already holds.
-  const std::string marker = join_path(install_dir, kUnfinishedMoveMarker);
-  if (Status marked = platform::write_file_atomic(marker, content_dir + "\n"); !marked)
-    return marked;
-  for (;;) {
-    auto name = listing.value().next();
-    if (!name) return Error{name.error()};
-    if (!name.value()) break;
-    const std::string source = join_path(content_dir, *name.value());
-    const std::string destination = join_path(install_dir, *name.value());
-    // A failed rename (another volume, a non-empty folder in the way...) falls back to a copy.
-    if (platform::rename_replacing(source, destination)) continue;
-    if (Status copied = copy_recursive(source, destination); !copied) return copied;
-  }
-  if (Status unmarked = platform::remove_file(marker); !unmarked) return unmarked;
-  platform::remove_tree(content_dir);  // leftover copied sources; a failure here loses nothing
-  return ok();
 }
 
 }  // namespace corvane

@@ -1,3 +1,5 @@
+#include "depot_move.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,6 +30,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordingEmitter;
 using test::TempDir;
 
 fs::path native(const std::string& utf8) { return fs::u8path(utf8); }
@@ -170,6 +173,7 @@ mode_t mode_of(const std::string& path) {
 #endif
 
 TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFolder) {
+  const RecordingEmitter events;
   const TempDir dir;
   const std::string app = dir.str("Steam/steamapps/content/app_230410");
   const std::string content = join(app, "depot_230411");
@@ -180,24 +184,26 @@ TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFold
   for (const auto& name : listing_of(content)) inodes[name] = inode_of(join(content, name));
 #endif
 
-  const Status moved = install_downloaded_depot(content, install);
+  const Status moved = install_downloaded_depot(events, content, install);
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(tree_of(install), depot());
   EXPECT_FALSE(fs::exists(native(content)));
   EXPECT_TRUE(fs::is_directory(native(app))) << "the app_ folder stays";
+  EXPECT_TRUE(events.events().empty()) << "renames are instant: no progress to show";
 #ifndef _WIN32
   for (const auto& [name, inode] : inodes) {
     EXPECT_EQ(inode_of(join(install, name)), inode) << name << " was copied, not renamed";
   }
 #endif
 
-  const Status again = install_downloaded_depot(content, install);
+  const Status again = install_downloaded_depot(events, content, install);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), platform::system_error_text(kMissingFolder));
   EXPECT_EQ(tree_of(install), depot()) << "a second call changes nothing";
 }
 
 TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
+  const RecordingEmitter events;
   const Volumes volumes;
   if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
   // Files already in the install folder: some replaced by the depot's, some only there.
@@ -240,7 +246,7 @@ TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
     if (c.existing) chmod(join(install, "readme.txt").c_str(), 0644);
 #endif
 
-    const Status moved = install_downloaded_depot(c.content, install);
+    const Status moved = install_downloaded_depot(events, c.content, install);
     ASSERT_TRUE(moved.ok()) << c.name << ": " << moved.error();
     EXPECT_EQ(tree_of(install), c.existing ? merged : depot()) << c.name;
     EXPECT_FALSE(fs::exists(native(c.content))) << c.name;
@@ -251,27 +257,77 @@ TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
   }
 }
 
+struct MoveProgress {
+  std::uint64_t done;
+  std::uint64_t total;
+};
+// The progress events, checked to be the move's own and in a sane order.
+std::vector<MoveProgress> move_progress(const RecordingEmitter& events) {
+  std::vector<MoveProgress> out;
+  for (const auto& [name, payload] : events.events()) {
+    EXPECT_EQ(name, kDepotMoveProgressEvent);
+    const Json p = Json::parse(payload);
+    EXPECT_EQ(p.size(), 2u) << payload;
+    out.push_back({p.at("done").get<std::uint64_t>(), p.at("total").get<std::uint64_t>()});
+    EXPECT_LE(out.back().done, out.back().total) << payload;
+    if (out.size() > 1) {
+      EXPECT_GE(out.back().done, out[out.size() - 2].done) << payload;
+    }
+  }
+  return out;
+}
+
+TEST(InstallDownloadedDepot, ACopyAcrossVolumesReportsItsBytesAsItGoes) {
+  const Volumes volumes;
+  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
+  const std::string install = volumes.here.str("WarframeCorvane");
+  put_tree(content, depot());
+  std::uint64_t bytes = 0;
+  for (const auto& [relative, data] : depot()) {
+    if (data != "<dir>") bytes += data.size();
+  }
+  // Big enough to be copied in several pieces.
+  const std::uint64_t big = 200 << 20;
+  test::write_file(native(join(content, "Cache.Windows/B.Cache.bin")), "");
+  fs::resize_file(native(join(content, "Cache.Windows/B.Cache.bin")), big);
+  bytes += big;
+
+  const RecordingEmitter events;
+  const Status moved = move_depot(events, content, install, std::chrono::milliseconds(0));
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  const std::vector<MoveProgress> progress = move_progress(events);
+  ASSERT_GE(progress.size(), 3u) << "the start, the big file's pieces, the end";
+  EXPECT_EQ(progress.front().done, 0u);
+  for (const MoveProgress& p : progress) EXPECT_EQ(p.total, bytes);
+  EXPECT_EQ(progress.back().done, bytes);
+  EXPECT_EQ(fs::file_size(native(join(install, "Cache.Windows/B.Cache.bin"))), big);
+}
+
 TEST(InstallDownloadedDepot, EmptyOrMissingContentFolder) {
+  const RecordingEmitter events;
   const TempDir dir;
   const std::string empty = dir.str("empty-depot");
   fs::create_directories(native(empty));
-  const Status moved = install_downloaded_depot(empty, dir.str("new/install"));
+  const Status moved = install_downloaded_depot(events, empty, dir.str("new/install"));
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_TRUE(fs::is_directory(native(dir.str("new/install"))));
   EXPECT_FALSE(fs::exists(native(empty)));
 
-  const Status missing = install_downloaded_depot(dir.str("no-depot"), dir.str("other/install"));
+  const Status missing =
+      install_downloaded_depot(events, dir.str("no-depot"), dir.str("other/install"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), platform::system_error_text(kMissingFolder));
   EXPECT_TRUE(fs::is_directory(native(dir.str("other/install")))) << "created before the listing";
 
   put_file(dir.str("a-file"), "x");
-  const Status blocked = install_downloaded_depot(empty, dir.str("a-file/install"));
+  const Status blocked = install_downloaded_depot(events, empty, dir.str("a-file/install"));
   ASSERT_FALSE(blocked.ok());
   EXPECT_NE(blocked.error().find(" (os error "), std::string::npos) << blocked.error();
 }
 
 TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgain) {
+  const RecordingEmitter events;
   const TempDir dir;
   const std::string content = dir.str("depot");
   const std::string install = dir.str("install");
@@ -283,7 +339,7 @@ TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgai
   put_file(join(install, order[0]) + "/kept", "kept");        // non-empty folder: copied
   put_file(join(install, order[2]) + "/f/inside", "inside");  // folder where a file goes: fails
 
-  const Status moved = install_downloaded_depot(content, install);
+  const Status moved = install_downloaded_depot(events, content, install);
   ASSERT_FALSE(moved.ok());
 #ifdef _WIN32
   EXPECT_NE(moved.error().find(" (os error "), std::string::npos) << moved.error();
@@ -309,7 +365,7 @@ TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgai
 
   // Once the obstacle is gone, a second call handles what the content folder still holds.
   fs::remove_all(native(join(install, order[2]) + "/f"));
-  const Status retried = install_downloaded_depot(content, install);
+  const Status retried = install_downloaded_depot(events, content, install);
   ASSERT_TRUE(retried.ok()) << retried.error();
   EXPECT_FALSE(fs::exists(native(content)));
   for (const auto& name : order)
@@ -317,6 +373,7 @@ TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgai
 }
 
 TEST(InstallDownloadedDepot, RefusesFoldersInsideEachOtherBeforeTouchingAnything) {
+  const RecordingEmitter events;
   const TempDir dir;
   const std::string steam = dir.str("Steam");
   const std::string content = join(steam, "steamapps/content/app_1/depot_2");
@@ -343,7 +400,7 @@ TEST(InstallDownloadedDepot, RefusesFoldersInsideEachOtherBeforeTouchingAnything
   };
   for (const Case& c : cases) {
     const bool existed = fs::exists(native(c.install));
-    const Status moved = install_downloaded_depot(c.content, c.install);
+    const Status moved = install_downloaded_depot(events, c.content, c.install);
     if (!c.refused) {
       EXPECT_TRUE(moved.ok()) << c.install << ": " << moved.error();
       EXPECT_FALSE(fs::exists(native(content)));
@@ -420,6 +477,7 @@ class FolderLink {
 // A link (native Steam installs answer paths through ~/.steam/steam) or a bind mount names the
 // content folder twice: a move between two names of one folder would delete the depot.
 TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
+  const RecordingEmitter events;
   const TempDir dir;
   const std::string steam = dir.str("Steam");
   const std::string content = join(steam, "steamapps/content/app_1/depot_2");
@@ -460,7 +518,7 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content + " -> " + c.install);
     const bool existed = fs::exists(native(c.install));
-    const Status moved = install_downloaded_depot(c.content, c.install);
+    const Status moved = install_downloaded_depot(events, c.content, c.install);
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error(), kNestedFoldersRefusal);
     EXPECT_EQ(fs::exists(native(c.install)), existed) << "created";
@@ -473,6 +531,7 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
 
 // The process is killed while a file is being copied between volumes, as a crash would.
 TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
+  const RecordingEmitter events;
   const Volumes volumes;
   if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
   const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
@@ -506,8 +565,12 @@ TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
   }
   EXPECT_FALSE(is_valid_warframe_install_cmd(install));
 
-  const Status finished = install_downloaded_depot(content, install);
+  const Status finished = install_downloaded_depot(events, content, install);
   ASSERT_TRUE(finished.ok()) << finished.error();
+  const std::vector<MoveProgress> progress = move_progress(events);
+  ASSERT_FALSE(progress.empty()) << "the rest is copied, with progress";
+  EXPECT_EQ(progress.back().done, progress.back().total);
+  EXPECT_GE(progress.back().done, std::uint64_t{256} << 20);
   expected["Cache.Windows/B.Cache.bin"] = std::string(256 << 20, '\0');
   EXPECT_EQ(tree_of(install), expected) << "no marker and no pending file left";
   EXPECT_TRUE(is_valid_warframe_install_cmd(install));

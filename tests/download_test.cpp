@@ -26,24 +26,7 @@ using test::FixtureServer;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-class RecordingEmitter : public Emitter {
- public:
-  explicit RecordingEmitter(std::chrono::microseconds delay = {}) : delay_(delay) {}
-  void emit(std::string_view event, std::string payload) const override {
-    std::this_thread::sleep_for(delay_);
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), std::move(payload)});
-  }
-  std::vector<std::pair<std::string, std::string>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::chrono::microseconds delay_;
-  mutable std::mutex mutex_;
-  mutable std::vector<std::pair<std::string, std::string>> events_;
-};
+using test::RecordingEmitter;
 
 std::string little_endian(std::uint32_t value, int size) {
   std::string bytes;

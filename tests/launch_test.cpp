@@ -1,5 +1,5 @@
-// The installer launch and the Linux Bootstrapper script, run for real: programs in temporary
-// folders, a local HTTP server, and a stand-in `wine` put first on PATH.
+// The installer launch and the Linux Bootstrapper, run for real: programs in temporary folders,
+// the local fixture server, and a stand-in `wine` put first on PATH.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -19,17 +19,18 @@
 #include <thread>
 
 #include "bootstrapper.hpp"
+#include "bootstrapper_download.hpp"
 #include "bootstrapper_launch.hpp"
+#include "fixtures/fixture_server.hpp"
 #include "json_read.hpp"
 #include "platform/process.hpp"
 #include "support/test_support.hpp"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordingEmitter;
 using test::TempDir;
 
 // The smallest file that passes for a Windows program: "MZ", the offset 0x40 at 0x3C, the PE
@@ -187,71 +188,10 @@ TEST(StartDetached, VetRefusalAndStartFailures) {
 // ---- The Linux Bootstrapper script -------------------------------------------------------
 
 // `python3 -m http.server` on 127.0.0.1, serving a folder, stopped with the test.
-class StaticServer {
- public:
-  explicit StaticServer(const fs::path& root) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string dir = root.string();
-    std::vector<std::string> args = {"python3",   "-u",          "-m", "http.server", "0", "--bind",
-                                     "127.0.0.1", "--directory", dir};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start python3");
-    // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
-    std::string first;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') first += c;
-    close(out[0]);
-    const auto at = first.find(" port ");
-    if (at == std::string::npos) throw std::runtime_error("http.server said: " + first);
-    origin_ = "http://127.0.0.1:" + std::to_string(std::stoi(first.substr(at + 6)));
-  }
-  ~StaticServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& origin() const { return origin_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string origin_;
-};
-
-class RecordingEmitter : public Emitter {
- public:
-  void emit(std::string_view event, std::string payload_json) const override {
-    std::lock_guard lock(mutex_);
-    EXPECT_EQ(event, "linux-bootstrapper-output");
-    payloads.push_back(std::move(payload_json));
-  }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    for (const auto& p : payloads) out.push_back(Json::parse(p).at("line").get<std::string>());
-    return out;
-  }
-  mutable std::vector<std::string> payloads;
-
- private:
-  mutable std::mutex mutex_;
-};
-
-// A site with the installer, a stand-in `wine` first on PATH, and a parent for game folders.
-class BootstrapperScript : public ::testing::Test {
+// The installer's site, a stand-in `wine` first on PATH, and a parent for game folders.
+class LinuxBootstrapper : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(site_.path() / "supplementals");
-    installer_ = tiny_pe();
-    test::write_file(site_.path() / "supplementals" / "Bootstrapper Setup.exe", installer_);
     // Prints its arguments and folder, a line on stderr between two on stdout, a byte that
     // is not UTF-8, then ends as FAKE_WINE_END says.
     write_program(bin_.path() / "wine",
@@ -261,7 +201,7 @@ class BootstrapperScript : public ::testing::Test {
                   "echo 'on stderr' >&2\n"
                   "printf 'caf\\351\\r\\n'\n"
                   "case \"${FAKE_WINE_END:-0}\" in\n"
-                  "  kill) kill -TERM \"$PPID\"; exit 0 ;;\n"
+                  "  kill) kill -TERM $$ ;;\n"
                   "  *) exit \"${FAKE_WINE_END:-0}\" ;;\n"
                   "esac\n");
     old_path_ = std::getenv("PATH");
@@ -272,81 +212,100 @@ class BootstrapperScript : public ::testing::Test {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("FAKE_WINE_END");
   }
+  std::string installer_url(const std::string& query = "") const {
+    return server_.url(std::string(kBootstrapperDownloadPath) + query);
+  }
 
-  TempDir site_, bin_, games_;
-  std::string installer_;
+  test::FixtureServer server_;
+  TempDir bin_, games_;
   std::string old_path_;
 };
 
-TEST_F(BootstrapperScript, DownloadsChecksAndStartsTheInstallerStreamingEachLineInOrder) {
-  StaticServer server(site_.path());
+// The lines of "linux-bootstrapper-output", after checking that every download progress event
+// comes before the first of them.
+std::vector<std::string> output_lines(const RecordingEmitter& app,
+                                      std::size_t* progress = nullptr) {
+  std::vector<std::string> lines;
+  std::size_t downloads = 0;
+  for (const auto& [event, payload] : app.events()) {
+    if (event == kDownloadProgressEvent) {
+      EXPECT_TRUE(lines.empty()) << "a download event after the output began";
+      ++downloads;
+      continue;
+    }
+    EXPECT_EQ(event, kLinuxOutputEvent);
+    lines.push_back(Json::parse(payload).at("line").get<std::string>());
+  }
+  if (progress) *progress = downloads;
+  return lines;
+}
+
+TEST_F(LinuxBootstrapper, DownloadsWithProgressThenStreamsWineLinesInOrder) {
   const fs::path game = games_.path() / "Warframe Corvane";
   fs::create_directory(game);
   RecordingEmitter app;
-  const Status s = run_bootstrapper_script(app, game.string(), server.origin());
+  const Status s = run_installer_with_wine(app, game.string(), installer_url("?size=300000"));
   ASSERT_TRUE(s.ok()) << s.error();
 
+  std::size_t downloads = 0;
   const std::vector<std::string> expected = {
-      "Téléchargement de l'installeur officiel : " + server.origin() +
-          "/supplementals/Bootstrapper%20Setup.exe",
       "Installeur enregistré : " + game.string() + "/Bootstrapper Setup.exe",
       "Lancement de l'installeur avec Wine...",
       "wine ./Bootstrapper Setup.exe",
       "cwd " + game.string(),
       "on stderr",
       "caf\xEF\xBF\xBD",
-      "L'installeur s'est terminé.",
   };
-  EXPECT_EQ(app.lines(), expected);
-  EXPECT_EQ(app.payloads.at(3), R"({"line":"wine ./Bootstrapper Setup.exe"})");
-  EXPECT_EQ(test::read_file(game / "Bootstrapper Setup.exe"), installer_);
-  EXPECT_FALSE(fs::exists(game / "Bootstrapper Setup.exe.part"));
-  const auto perms = fs::status(game / kBootstrapperScriptName).permissions();
-  EXPECT_EQ(perms & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(output_lines(app, &downloads), expected);
+  EXPECT_GT(downloads, 0u);
+  EXPECT_EQ(app.events().front().second.find(R"({"progress":{"downloaded":)"), 0u);
+  EXPECT_EQ(app.events().back().second, "{\"line\":\"caf\xEF\xBF\xBD\"}");
+  EXPECT_EQ(fs::file_size(game / "Bootstrapper Setup.exe"), 300000u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 1)
+      << "the installer only: no script, no temporary file";
 }
 
-TEST_F(BootstrapperScript, FailuresNameTheExitCodeOrSignalAndStopBeforeWine) {
-  StaticServer server(site_.path());
+TEST_F(LinuxBootstrapper, FailuresStartNothingAndLeaveNoFile) {
   struct Case {
     const char* name;
+    std::string query;     // how the site answers
     const char* wine_end;  // how the stand-in wine ends
-    std::string served;    // installer bytes on the site; empty: none (404)
-    std::string error;
-    const char* last_line;
+    std::string error;     // empty: the HTTP client's own text, whatever it is
+    bool wine_ran;
   };
   const Case cases[] = {
-      {"installer fails", "3", installer_, "le script s'est terminé avec le code 3",
-       "L'installeur s'est terminé."},
-      {"script killed", "kill", installer_, "le script a été arrêté par le signal 15",
-       "caf\xEF\xBF\xBD"},
-      {"not found on the site", "0", "", "le script s'est terminé avec le code 1",
-       "Échec du téléchargement."},
-      {"not a Windows program", "0", "<html>maintenance</html>",
-       "le script s'est terminé avec le code 1",
-       "Le fichier téléchargé n'est pas un programme Windows valide."},
+      {"installer fails", "", "3", "le script s'est terminé avec le code 3", true},
+      {"installer killed", "", "kill", "le script a été arrêté par le signal 15", true},
+      {"not found on the site", "?mode=404", "0", "HTTP 404", false},
+      {"connection cut", "?mode=cut&size=100000", "0", "", false},
+      {"not a Windows program", "?mode=closecut&size=100000", "0", kNotWindowsProgram, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path served = site_.path() / "supplementals" / "Bootstrapper Setup.exe";
-    if (c.served.empty()) {
-      fs::remove(served);
-    } else {
-      test::write_file(served, c.served);
-    }
     setenv("FAKE_WINE_END", c.wine_end, 1);
     TempDir game;
     RecordingEmitter app;
-    EXPECT_EQ(run_bootstrapper_script(app, game.str(), server.origin()).error(), c.error);
-    ASSERT_FALSE(app.lines().empty());
-    EXPECT_EQ(app.lines().back(), c.last_line);
-    const bool wine_ran = std::string(c.wine_end) != "0";
-    EXPECT_EQ(fs::exists(game.path() / "Bootstrapper Setup.exe"), wine_ran);
-    EXPECT_FALSE(fs::exists(game.path() / "Bootstrapper Setup.exe.part"));
+    const Status s = run_installer_with_wine(app, game.str(), installer_url(c.query));
+    ASSERT_FALSE(s.ok());
+    if (!c.error.empty()) {
+      EXPECT_EQ(s.error(), c.error);
+    }
+    EXPECT_EQ(!output_lines(app).empty(), c.wine_ran) << "output only once wine runs";
+    EXPECT_EQ(fs::exists(game.path() / "Bootstrapper Setup.exe"), c.wine_ran);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()),
+              c.wine_ran ? 1 : 0);
   }
 }
 
-TEST_F(BootstrapperScript, HostileFolderNamesStayInert) {
-  StaticServer server(site_.path());
+TEST_F(LinuxBootstrapper, WithoutWineNothingIsDownloaded) {
+  setenv("PATH", bin_.str("empty-folder").c_str(), 1);
+  RecordingEmitter app;
+  EXPECT_EQ(run_installer_with_wine(app, games_.str(), installer_url()).error(), kWineMissing);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(fs::is_empty(games_.path()));
+}
+
+TEST_F(LinuxBootstrapper, HostileFolderNamesStayInert) {
   const char* names[] = {"$(touch injected)",
                          "\"; touch injected; \"",
                          "`touch injected`",
@@ -359,9 +318,9 @@ TEST_F(BootstrapperScript, HostileFolderNamesStayInert) {
     const fs::path game = parent.path() / name;
     fs::create_directory(game);
     RecordingEmitter app;
-    const Status s = run_bootstrapper_script(app, game.string(), server.origin());
+    const Status s = run_installer_with_wine(app, game.string(), installer_url());
     ASSERT_TRUE(s.ok()) << s.error();
-    EXPECT_EQ(test::read_file(game / "Bootstrapper Setup.exe"), installer_);
+    EXPECT_EQ(output_lines(app).at(2), "wine ./Bootstrapper Setup.exe");
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(parent.path()))
       entries.push_back(e.path().filename().string());
@@ -371,11 +330,11 @@ TEST_F(BootstrapperScript, HostileFolderNamesStayInert) {
   }
 }
 
-TEST_F(BootstrapperScript, AnUnwritableFolderFailsWithTheSystemText) {
+TEST_F(LinuxBootstrapper, AMissingFolderFailsWithTheSystemText) {
   RecordingEmitter app;
-  EXPECT_EQ(run_bootstrapper_script(app, games_.str("missing"), "http://127.0.0.1:9").error(),
+  EXPECT_EQ(run_installer_with_wine(app, games_.str("missing"), installer_url()).error(),
             "No such file or directory (os error 2)");
-  EXPECT_TRUE(app.payloads.empty());
+  EXPECT_FALSE(fs::exists(games_.path() / "missing"));
 }
 
 }  // namespace

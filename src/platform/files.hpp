@@ -33,9 +33,13 @@ Result<std::string> read_file(const std::string& path);
 // are kept.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
+// Told the bytes of each piece copied, as a copy goes.
+using OnCopied = std::function<void(std::uint64_t bytes)>;
+
 // Copies one file's bytes and permissions over whatever file stands at `to`, through a
 // PendingFile: an interrupted copy never leaves a partial file under the real name.
-Status copy_file_replacing(const std::string& from, const std::string& to);
+Status copy_file_replacing(const std::string& from, const std::string& to,
+                           const OnCopied& on_copied = {});
 
 Status remove_file(const std::string& path);
 
@@ -67,7 +71,8 @@ class PendingFile {
   struct State;
 
  private:
-  friend Status copy_file_replacing(const std::string& from, const std::string& to);
+  friend Status copy_file_replacing(const std::string& from, const std::string& to,
+                                    const OnCopied& on_copied);
   explicit PendingFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -206,14 +206,19 @@ bool not_offered(int code) {
 
 enum class Way { Failed, Done, NotOffered };
 
+// Pieces small enough for a progress bar to move every second or so on a slow disk, large enough
+// to cost nothing against the copy itself.
+constexpr std::size_t kCopyPiece = 64 << 20;
+
 // Repeats a kernel-side copy call until the end of the file.
 template <class Copy>
-Way copy_in_kernel(Copy copy, int& code) {
+Way copy_in_kernel(Copy copy, const OnCopied& on_copied, int& code) {
   bool first = true;
   for (;;) {
     const ssize_t n = copy();
     if (n > 0) {
       first = false;
+      if (on_copied) on_copied(static_cast<std::uint64_t>(n));
       continue;
     }
     if (n == 0) return Way::Done;
@@ -224,17 +229,17 @@ Way copy_in_kernel(Copy copy, int& code) {
 }
 
 // Within a file system (reflinks where offered).
-Way copy_with_copy_file_range(int in, int out, int& code) {
-  return copy_in_kernel([&] { return ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0); },
-                        code);
+Way copy_with_copy_file_range(int in, int out, const OnCopied& on_copied, int& code) {
+  return copy_in_kernel([&] { return ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0); },
+                        on_copied, code);
 }
 
 // Across file systems.
-Way copy_with_sendfile(int in, int out, int& code) {
-  return copy_in_kernel([&] { return ::sendfile(out, in, nullptr, 1 << 30); }, code);
+Way copy_with_sendfile(int in, int out, const OnCopied& on_copied, int& code) {
+  return copy_in_kernel([&] { return ::sendfile(out, in, nullptr, kCopyPiece); }, on_copied, code);
 }
 
-Way copy_with_read_write(int in, int out, int& code) {
+Way copy_with_read_write(int in, int out, const OnCopied& on_copied, int& code) {
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -253,12 +258,14 @@ Way copy_with_read_write(int in, int out, int& code) {
       }
       done += w;
     }
+    if (on_copied) on_copied(static_cast<std::uint64_t>(n));
   }
 }
 
 }  // namespace
 
-Status copy_file_replacing(const std::string& from, const std::string& to) {
+Status copy_file_replacing(const std::string& from, const std::string& to,
+                           const OnCopied& on_copied) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return errno_error();
   struct stat st {};
@@ -273,9 +280,9 @@ Status copy_file_replacing(const std::string& from, const std::string& to) {
 
   const int out = file.state_->fd.get();
   int code = 0;
-  Way way = copy_with_copy_file_range(in.get(), out, code);
-  if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, code);
-  if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, code);
+  Way way = copy_with_copy_file_range(in.get(), out, on_copied, code);
+  if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, on_copied, code);
+  if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, on_copied, code);
   if (way == Way::Failed) return errno_error(code);
   return file.commit();
 }

@@ -227,13 +227,41 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   return file.value().commit();
 }
 
-Status copy_file_replacing(const std::string& from, const std::string& to) {
+namespace {
+
+struct CopyCount {
+  const OnCopied* on_copied;
+  std::uint64_t told = 0;
+};
+
+DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                             DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  auto& count = *static_cast<CopyCount*>(data);
+  const auto now = static_cast<std::uint64_t>(transferred.QuadPart);
+  if (now > count.told) (*count.on_copied)(now - count.told);
+  count.told = now;
+  return PROGRESS_CONTINUE;
+}
+
+}  // namespace
+
+Status copy_file_replacing(const std::string& from, const std::string& to,
+                           const OnCopied& on_copied) {
   // The system's copy (attributes, sparse files, server-side copies) into the pending name.
   const std::wstring temp = widen(to + std::string(kPendingSuffix));
-  if (!CopyFileExW(widen(from).c_str(), temp.c_str(), nullptr, nullptr, nullptr, 0)) {
+  CopyCount count{&on_copied};
+  if (!CopyFileExW(widen(from).c_str(), temp.c_str(), on_copied ? copy_progress : nullptr, &count,
+                   nullptr, 0)) {
     const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
     return error_from(code);
+  }
+  // Whatever the progress routine was not told of (some copies never call it) is told now.
+  WIN32_FILE_ATTRIBUTE_DATA copied{};
+  if (on_copied && GetFileAttributesExW(temp.c_str(), GetFileExInfoStandard, &copied)) {
+    const std::uint64_t size =
+        static_cast<std::uint64_t>(copied.nFileSizeHigh) << 32 | copied.nFileSizeLow;
+    if (size > count.told) on_copied(size - count.told);
   }
   if (!MoveFileExW(temp.c_str(), widen(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

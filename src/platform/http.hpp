@@ -30,7 +30,7 @@ using OnBody = std::function<Status(const ReadAt&)>;
 // or one that stops sending while keeping the connection open, must not hold the call forever.
 struct HttpLimits {
   std::chrono::milliseconds connect{30'000};  // name lookup and connection
-  std::chrono::milliseconds stall{60'000};    // no byte received for this long
+  std::chrono::milliseconds stall{30'000};    // no byte received for this long
 };
 
 // Sends one GET to `url`: no header of our own, redirects followed up to 10, the server's

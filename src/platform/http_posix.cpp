@@ -111,9 +111,11 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  // A redirect must not lead the download to another kind of address (file:, ftp:, ...).
+  // A redirect must not lead the download to another kind of address (file:, ftp:, ...), nor
+  // from https down to plain http, as WinHTTP refuses too.
+  const bool secure = url.size() >= 8 && curl_strnequal(url.c_str(), "https://", 8);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Larger pieces than libcurl's 16 KiB default: fewer writes and progress events per byte.
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);

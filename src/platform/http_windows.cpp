@@ -84,6 +84,10 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   DWORD max_redirects = 10;
   WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
                    sizeof max_redirects);
+  // WinHTTP's default, stated: from https, redirects stay on https.
+  DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy,
+                   sizeof redirect_policy);
 
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                           0, 0, 0) ||

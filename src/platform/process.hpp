@@ -3,8 +3,10 @@
 // they are. Failures to start carry the system error text (message, then " (os error N)").
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -33,20 +35,59 @@ struct StderrRun {
 };
 // Runs `program` with `args` and waits for it, with no input and its standard output
 // discarded; its standard error is kept. A program named without a folder is looked up the
-// system's usual way (on Windows: the calling program's folder first, then the system folders
-// and PATH).
+// system's usual way: on POSIX in PATH (as execvp does); on Windows the calling program's
+// folder first, then its current folder, the system folders and PATH.
 Result<StderrRun> run_capturing_stderr(const std::string& program,
                                        const std::vector<std::string>& args);
 
-#ifndef _WIN32
 // Runs `program` with `args` in `working_dir` with no input, its standard output and error
-// merged into one stream in the order written, and hands over each line as it arrives,
-// without its line end ("\n" or "\r\n"); a last line without a line end is handed over too.
+// merged into one stream in the order written, and hands over each line as it arrives, without
+// its line end ("\n" or "\r\n") and with its bytes as the program wrote them; a last line
+// without a line end is handed over too. The program is looked up as by run_capturing_stderr.
+// Returns once the program has ended and its output has all been read. On Windows no console
+// window is made for the program.
 Result<ExitStatus> run_streaming_lines(const std::string& program,
                                        const std::vector<std::string>& args,
                                        const std::string& working_dir,
                                        const std::function<void(std::string_view)>& on_line);
-#endif
+
+// Where a program named without a folder would be found in PATH (on Windows with ".exe" added),
+// or nothing when it is not there.
+std::optional<std::string> find_program(const std::string& name);
+
+// Cuts a byte stream into lines as run_streaming_lines hands them over: `feed` the bytes as they
+// arrive, then `finish` hands over a last line that had no line end.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::function<void(std::string_view)> on_line)
+      : on_line_(std::move(on_line)) {}
+
+  void feed(std::string_view bytes) {
+    // What was kept from before holds no line end: only the new bytes are searched.
+    std::size_t nl = pending_.size();
+    pending_.append(bytes);
+    std::size_t start = 0;
+    while ((nl = pending_.find('\n', nl)) != std::string::npos) {
+      hand_over(std::string_view(pending_).substr(start, nl - start));
+      start = ++nl;
+    }
+    pending_.erase(0, start);
+  }
+
+  void finish() {
+    if (!pending_.empty()) hand_over(pending_);
+    pending_.clear();
+  }
+
+ private:
+  void hand_over(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    on_line_(line);
+  }
+
+  std::function<void(std::string_view)> on_line_;
+  std::string pending_;
+};
 
 // One argument quoted for a Windows command line so that CommandLineToArgvW and the C
 // runtime read it back unchanged: left bare when it has no blank, tab, line feed, vertical

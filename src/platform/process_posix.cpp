@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
@@ -213,28 +215,35 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 1);
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 2);
   posix_spawn_file_actions_addchdir_np(spawn.actions(), working_dir.c_str());
-  auto pid = spawn.start(program, args, false);
+  auto pid = spawn.start(program, args, true);
   if (!pid) return Error{pid.error()};
   out.close_write();
 
-  std::string pending;
-  auto hand_over = [&](std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    on_line(line);
-  };
-  const bool read_ok = read_all(out.read, [&](std::string_view bytes) {
-    pending.append(bytes);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      hand_over(std::string_view(pending).substr(start, nl - start));
-    pending.erase(0, start);
-  });
+  LineSplitter lines(on_line);
+  const bool read_ok = read_all(out.read, [&](std::string_view bytes) { lines.feed(bytes); });
   const int read_errno = errno;
-  if (!pending.empty()) hand_over(pending);
+  lines.finish();
   auto status = wait_for(pid.value());
   if (!status) return status;
   if (!read_ok) return errno_error(read_errno);
   return status;
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    // An empty element is the current folder, as for execvp.
+    const std::string folder(rest.substr(0, colon));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace corvane::platform

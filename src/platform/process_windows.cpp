@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
@@ -18,6 +21,7 @@ class Handle {
   Handle() = default;
   explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
   ~Handle() { reset(); }
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return h_; }
@@ -67,6 +71,65 @@ class InheritList {
   bool ready_ = false;
 };
 
+// A child's standard streams; they are the only handles it inherits.
+struct StdHandles {
+  HANDLE input;
+  HANDLE output;
+  HANDLE error;
+};
+
+// Starts `program` with `args`. No application name is given, so a program named without a
+// folder is searched for the usual way, starting with this program's own folder. A null
+// `working_dir` keeps this program's current folder.
+Result<Handle> start_child(const std::string& program, const std::vector<std::string>& args,
+                           const wchar_t* working_dir, DWORD flags, StdHandles std_handles) {
+  // Each handle listed once: Windows may refuse a list with repeats.
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {std_handles.input, std_handles.output, std_handles.error})
+    if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+  InheritList inherit(std::move(inherited));
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = std_handles.input;
+  startup.StartupInfo.hStdOutput = std_handles.output;
+  startup.StartupInfo.hStdError = std_handles.error;
+  // Should the list fail, plain inheritance still starts the child; only the guard against
+  // other threads' children is lost.
+  startup.lpAttributeList = inherit.ready() ? inherit.get() : nullptr;
+  if (inherit.ready()) flags |= EXTENDED_STARTUPINFO_PRESENT;
+
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring command_line = widen(windows_command_line(argv));
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      working_dir, &startup.StartupInfo, &started))
+    return last_error();
+  CloseHandle(started.hThread);
+  return Handle(started.hProcess);
+}
+
+// Reads a pipe until every copy of its write end is closed.
+template <class F>
+Status read_until_end(HANDLE pipe, F&& on_bytes) {
+  char buffer[8192];
+  for (;;) {
+    DWORD n = 0;
+    // A read of no bytes is a writer's empty write, not the end.
+    if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr))
+      return GetLastError() == ERROR_BROKEN_PIPE ? ok() : last_error();
+    if (n > 0) on_bytes(std::string_view(buffer, n));
+  }
+}
+
+Result<ExitStatus> wait_for(HANDLE process) {
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return last_error();
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return last_error();
+  return ExitStatus{false, static_cast<int>(code)};
+}
+
 }  // namespace
 
 Status start_detached(const std::string& program, const std::string& working_dir,
@@ -104,48 +167,67 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
   if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) return last_error();
   SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
 
-  InheritList inherit({input.get(), output.get(), err_write.get()});
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = output.get();
-  startup.StartupInfo.hStdError = err_write.get();
-  startup.lpAttributeList = inherit.ready() ? inherit.get() : nullptr;
-
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::wstring command_line = widen(windows_command_line(argv));
-  // No application name: a bare program name is searched for the usual way, starting with
-  // this program's own folder.
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                      inherit.ready() ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-                      &startup.StartupInfo, &started))
-    return last_error();
-  Handle process(started.hProcess);
-  CloseHandle(started.hThread);
+  auto process =
+      start_child(program, args, nullptr, 0, {input.get(), output.get(), err_write.get()});
+  if (!process) return Error{process.error()};
   // Our copy of the write end goes, so the read below ends when the child's copy does.
   err_write.reset();
   input.reset();
   output.reset();
 
   StderrRun run;
-  char buffer[4096];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(err_read.get(), buffer, sizeof buffer, &n, nullptr)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) break;
-      return last_error();
-    }
-    if (n == 0) break;
-    run.stderr_bytes.append(buffer, n);
-  }
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return last_error();
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process.get(), &code)) return last_error();
-  run.status = {false, static_cast<int>(code)};
+  if (Status read = read_until_end(err_read.get(),
+                                   [&](std::string_view bytes) { run.stderr_bytes.append(bytes); });
+      !read)
+    return Error{read.error()};
+  auto status = wait_for(process.value().get());
+  if (!status) return Error{status.error()};
+  run.status = status.value();
   return run;
+}
+
+Result<ExitStatus> run_streaming_lines(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::string& working_dir,
+                                       const std::function<void(std::string_view)>& on_line) {
+  Handle input = open_nul(GENERIC_READ);
+  if (!input) return last_error();
+  // One pipe behind both output streams keeps their order; only its write end is inheritable.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Handle out_read, out_write;
+  if (!CreatePipe(out_read.out(), out_write.out(), &inheritable, 0)) return last_error();
+  if (!SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0)) return last_error();
+
+  const std::wstring wdir = widen(working_dir);
+  auto process = start_child(program, args, wdir.c_str(), CREATE_NO_WINDOW,
+                             {input.get(), out_write.get(), out_write.get()});
+  if (!process) return Error{process.error()};
+  out_write.reset();
+  input.reset();
+
+  LineSplitter lines(on_line);
+  const Status read =
+      read_until_end(out_read.get(), [&](std::string_view bytes) { lines.feed(bytes); });
+  lines.finish();
+  // Closed before waiting: a child still writing after a failed read then fails instead of
+  // blocking forever on a full pipe.
+  out_read.reset();
+  auto status = wait_for(process.value().get());
+  if (!status) return status;
+  if (!read) return Error{read.error()};
+  return status;
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const std::wstring wide_name = widen(name);
+  std::vector<wchar_t> found(MAX_PATH);
+  for (;;) {
+    const DWORD n = SearchPathW(nullptr, wide_name.c_str(), L".exe",
+                                static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (n == 0) return std::nullopt;
+    if (n < found.size()) return narrow(std::wstring_view(found.data(), n));
+    found.resize(n);
+  }
 }
 
 }  // namespace corvane::platform

@@ -1,10 +1,17 @@
 #pragma once
 // Small helpers shared by the tests: temporary folders, whole files, and running a program.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "events.hpp"
 
 namespace corvane::test {
 
@@ -64,5 +71,25 @@ class Child {
 inline Child invoke_in_background(const std::string& name, const std::string& args_json) {
   return Child(CORVANE_INVOKE, {name, args_json});
 }
+
+// Keeps every event emitted, from any thread, in order; `delay` stands for a slow event system.
+class RecordingEmitter : public Emitter {
+ public:
+  explicit RecordingEmitter(std::chrono::microseconds delay = {}) : delay_(delay) {}
+  void emit(std::string_view event, std::string payload) const override {
+    std::this_thread::sleep_for(delay_);
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), std::move(payload)});
+  }
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::chrono::microseconds delay_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<std::string, std::string>> events_;
+};
 
 }  // namespace corvane::test

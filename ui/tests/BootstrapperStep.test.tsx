@@ -10,6 +10,7 @@ import { renderStep } from './harness';
 const DIR = 'D:\\Games\\WarframeCorvane';
 const DEPOT = 'C:\\Steam\\steamapps\\content\\app_230410\\depot_230411';
 const DEST = `${DIR}\\Bootstrapper Setup.exe`;
+const NBSP = '\u00a0';
 
 describe('BootstrapperStep, game not present', () => {
   it('without installDir: "le dossier choisi", no call for the game, Next disabled', async () => {
@@ -87,6 +88,44 @@ describe('BootstrapperStep, game not present', () => {
     );
     expect((screen.getByRole('button', { name: 'Déplacer les fichiers ici' }) as HTMLButtonElement).disabled).toBe(false);
   });
+
+  it('a move across volumes shows its progress from the first event to its end; the next move starts bare', async () => {
+    let move = deferred();
+    const host = new FakeHost({
+      is_valid_warframe_install_cmd: () => false,
+      find_downloaded_depot_cmd: () => DEPOT,
+      install_downloaded_depot: () => move.promise,
+    });
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    const bar = () => container.querySelector<HTMLElement>('.progress-track .progress-fill');
+    const figure = () => container.querySelector('.progress-figure')?.textContent;
+
+    await user.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    expect(container.querySelector('.progress-track')).toBeNull();
+    expect(figure()).toBeUndefined();
+
+    act(() => host.emit('depot-move-progress', { done: 0, total: 49_200_000_000 }));
+    expect(bar()?.style.width).toBe('0%');
+    expect(figure()).toBe(`0,0${NBSP}Go sur 49,2${NBSP}Go`);
+    act(() => host.emit('depot-move-progress', { done: 12_300_000_000, total: 49_200_000_000 }));
+    // A count sent as text is not taken: the last good one stays.
+    act(() => host.emit('depot-move-progress', { done: '49200000000', total: 49_200_000_000 }));
+    expect(bar()?.style.width).toBe('25%');
+    expect(figure()).toBe(`12,3${NBSP}Go sur 49,2${NBSP}Go`);
+    act(() => host.emit('depot-move-progress', { done: 49_200_000_000, total: 49_200_000_000 }));
+    expect(bar()?.style.width).toBe('100%');
+
+    move.resolve(null);
+    await screen.findByRole('button', { name: 'Déplacer les fichiers ici' });
+    expect(container.querySelector('.progress-track')).toBeNull();
+    expect(figure()).toBeUndefined();
+
+    move = deferred();
+    await user.click(screen.getByRole('button', { name: 'Déplacer les fichiers ici' }));
+    screen.getByRole('button', { name: 'Déplacement...' });
+    expect(container.querySelector('.progress-track')).toBeNull();
+  });
 });
 
 describe('BootstrapperStep, game present', () => {
@@ -155,6 +194,7 @@ describe('BootstrapperStep, game present', () => {
     await waitFor(() => {
       expect(host.listenerCount('bootstrapper-download-progress')).toBe(0);
       expect(host.listenerCount('linux-bootstrapper-output')).toBe(0);
+      expect(host.listenerCount('depot-move-progress')).toBe(0);
     });
     download.resolve(null);
     await waitFor(() => expect(host.names().at(-1)).toBe('open_installer'));
@@ -199,6 +239,38 @@ describe('BootstrapperStep, game present', () => {
         'Le script Bootstrapper a échoué : wine introuvable',
       ),
     );
+  });
+
+  it('other systems: the installer download shows its bar, then the script lines; a new run starts bare', async () => {
+    let run = deferred();
+    const host = new FakeHost({
+      is_windows: () => false,
+      is_valid_warframe_install_cmd: () => true,
+      run_linux_bootstrapper: () => run.promise,
+    });
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    const bar = () => container.querySelector<HTMLElement>('.progress-track .progress-fill');
+    await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(bar()).toBeNull();
+
+    act(() => host.emit('bootstrapper-download-progress', { progress: { downloaded: 400, total: 1000, percentage: 40.0 } }));
+    expect(bar()?.style.width).toBe('40%');
+    act(() => {
+      host.emit('bootstrapper-download-progress', { progress: { downloaded: 1000, total: 1000, percentage: 100.0 } });
+      host.emit('linux-bootstrapper-output', { line: 'wine: starting' });
+    });
+    expect(bar()?.style.width).toBe('100%');
+    expect(container.querySelector('pre.path-display')?.textContent).toBe('wine: starting');
+
+    run.resolve(null);
+    await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
+    expect(bar()).toBeNull();
+
+    run = deferred();
+    await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(screen.getByRole('button', { name: 'En cours...' })).toBeTruthy();
+    expect(bar()).toBeNull();
   });
 
   it('shows the non-Windows face while is_windows has not answered', async () => {

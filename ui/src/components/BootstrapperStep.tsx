@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invoke, joinPath, listen } from '../bridge';
+import { byteProgressText } from '../format';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
 import { isFound, type StepProps } from '../types';
@@ -14,8 +15,25 @@ interface DownloadProgress {
   percentage: number;
 }
 
+interface MoveProgress {
+  done: number;
+  total: number;
+}
+
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null;
+}
+
+function movePercent({ done, total }: MoveProgress): number {
+  return total > 0 ? Math.min(100, Math.max(0, (done / total) * 100)) : 0;
+}
+
+function ProgressBar({ percent }: { percent: number }) {
+  return (
+    <div class="progress-track">
+      <div class="progress-fill" style={{ width: `${percent}%` }} />
+    </div>
+  );
 }
 
 export function BootstrapperStep({ ctx, setNav }: StepProps) {
@@ -23,6 +41,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const [isWindows, setIsWindows] = useState<boolean | null>(null);
   const [depotDir, setDepotDir] = useState<string | null>(null);
   const [movingFiles, setMovingFiles] = useState(false);
+  const [moveProgress, setMoveProgress] = useState<MoveProgress | null>(null);
   const [downloading, setDownloading] = useState(false);
   const [downloadProgress, setDownloadProgress] = useState<DownloadProgress | null>(null);
   const [scriptRunning, setScriptRunning] = useState(false);
@@ -66,6 +85,12 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
         setDownloadProgress(payload['progress'] as unknown as DownloadProgress);
       }
     });
+    const stopMove = listen('depot-move-progress', (payload) => {
+      const { done, total } = isObject(payload) ? payload : {};
+      if (typeof done === 'number' && typeof total === 'number') {
+        setMoveProgress({ done, total });
+      }
+    });
     const stopOutput = listen('linux-bootstrapper-output', (payload) => {
       if (isObject(payload) && typeof payload['line'] === 'string') {
         const line = payload['line'];
@@ -74,6 +99,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     });
     return () => {
       stopProgress();
+      stopMove();
       stopOutput();
     };
     // Entry actions and subscriptions belong to the showing, not to later renders.
@@ -89,6 +115,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const move = async () => {
     if (!depotDir || !installDir) return;
     setMovingFiles(true);
+    setMoveProgress(null);
     setStepError(null);
     try {
       await guard(invoke('install_downloaded_depot', { contentDir: depotDir, installDir }));
@@ -120,6 +147,8 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     if (!installDir) return;
     setScriptRunning(true);
     setScriptDone(false);
+    // The last run's bar would show until this run's first event.
+    setDownloadProgress(null);
     setOutputLines([]);
     setStepError(null);
     try {
@@ -133,6 +162,9 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   };
 
   const errorBanner = stepError && <StatusBanner kind="error">{stepError}</StatusBanner>;
+  const downloadBar = downloadProgress && (
+    <ProgressBar percent={Number(downloadProgress.percentage) || 0} />
+  );
 
   if (gameValid !== true) {
     return (
@@ -164,13 +196,20 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
             </button>
           )}
         </div>
+        {movingFiles && moveProgress && (
+          <>
+            <ProgressBar percent={movePercent(moveProgress)} />
+            <p class="progress-figure">
+              {byteProgressText(moveProgress.done, moveProgress.total)}
+            </p>
+          </>
+        )}
         {errorBanner}
       </div>
     );
   }
 
   if (isWindows === true) {
-    const percentage = Number(downloadProgress?.percentage) || 0;
     return (
       <div class="panel">
         <SectionHead step={4} />
@@ -188,11 +227,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
         >
           {downloading ? 'Téléchargement...' : 'Télécharger et installer'}
         </button>
-        {downloadProgress && downloading && (
-          <div class="progress-track">
-            <div class="progress-fill" style={{ width: `${percentage}%` }} />
-          </div>
-        )}
+        {downloading && downloadBar}
         {errorBanner}
       </div>
     );
@@ -215,6 +250,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
       >
         {scriptRunning ? 'En cours...' : 'Lancer le Bootstrapper'}
       </button>
+      {scriptRunning && downloadBar}
       {outputLines.length > 0 && (
         <pre
           ref={outputBox}

@@ -1,0 +1,120 @@
+// run_streaming_lines with real programs and pipes: line_writer, built beside this test program,
+// and on POSIX the system's sh.
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/error_text.hpp"
+#include "support/test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path line_writer() {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(self).parent_path() / "line_writer.exe";
+#else
+  return fs::read_symlink("/proc/self/exe").parent_path() / "line_writer";
+#endif
+}
+
+std::string utf8(const fs::path& path) {
+  const auto u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+struct Streamed {
+  Result<platform::ExitStatus> status;
+  std::vector<std::string> lines;
+};
+
+Streamed run(const std::string& program, const std::vector<std::string>& args,
+             const std::string& working_dir) {
+  std::vector<std::string> lines;
+  auto status = platform::run_streaming_lines(
+      program, args, working_dir, [&](std::string_view line) { lines.emplace_back(line); });
+  return {std::move(status), std::move(lines)};
+}
+
+TEST(ProcessStreamingLines, HandsOverBothStreamsLineByLineInTheOrderWritten) {
+  test::TempDir dir;
+  // Longer than one read, so that it arrives in pieces.
+  const std::string long_line(20000, 'x');
+  // Chunks alternate between standard output and standard error.
+  const Streamed r = run(utf8(line_writer()),
+                         {"7", "one\\n", "two\\r\\n", "\\nthree\\nfo", "ur\\r\\n", "été ✓\\n",
+                          long_line + "\\n", "a\\rb\\n", "last"},
+                         dir.str());
+  ASSERT_TRUE(r.status.ok()) << r.status.error();
+  EXPECT_FALSE(r.status.value().signaled);
+  EXPECT_EQ(r.status.value().code, 7);
+  const std::vector<std::string> expected{"one",   "two",     "",     "three", "four",
+                                          "été ✓", long_line, "a\rb", "last"};
+  EXPECT_EQ(r.lines, expected);
+}
+
+TEST(ProcessStreamingLines, RunsInTheWorkingFolder) {
+  test::TempDir dir;
+  const fs::path folder = dir.path() / fs::u8path("dossier été");
+  fs::create_directory(folder);
+  const Streamed r = run(utf8(line_writer()), {"--cwd"}, utf8(folder));
+  ASSERT_TRUE(r.status.ok()) << r.status.error();
+  EXPECT_EQ(r.status.value().code, 0);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(fs::u8path(r.lines[0]), folder)) << r.lines[0];
+}
+
+TEST(ProcessStreamingLines, FailsWithTheSystemsTextWhenNothingCanStart) {
+  test::TempDir dir;
+  const Streamed missing_program = run(dir.str("absent"), {}, dir.str());
+  ASSERT_FALSE(missing_program.status.ok());
+  EXPECT_EQ(missing_program.status.error(), platform::system_error_text(2));
+  EXPECT_TRUE(missing_program.lines.empty());
+
+  const Streamed missing_folder = run(utf8(line_writer()), {"0", "never\\n"}, dir.str("absent"));
+  ASSERT_FALSE(missing_folder.status.ok());
+  const std::string& text = missing_folder.status.error();
+  EXPECT_NE(text.find(" (os error "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(")")) << text;
+  EXPECT_TRUE(missing_folder.lines.empty());
+}
+
+#ifdef _WIN32
+
+TEST(ProcessStreamingLines, FindsABareNameBesideTheCallingProgram) {
+  test::TempDir dir;
+  const Streamed r = run("line_writer", {"3", "found"}, dir.str());
+  ASSERT_TRUE(r.status.ok()) << r.status.error();
+  EXPECT_EQ(r.status.value().code, 3);
+  EXPECT_EQ(r.lines, std::vector<std::string>{"found"});
+}
+
+#else
+
+TEST(ProcessStreamingLines, FindsABareNameInPathAndReportsADeathBySignal) {
+  test::TempDir dir;
+  const Streamed r = run("sh", {"-c", "echo before; kill -TERM $$"}, dir.str());
+  ASSERT_TRUE(r.status.ok()) << r.status.error();
+  EXPECT_TRUE(r.status.value().signaled);
+  EXPECT_EQ(r.status.value().code, SIGTERM);
+  EXPECT_EQ(r.lines, std::vector<std::string>{"before"});
+}
+
+#endif
+
+}  // namespace
+}  // namespace corvane
