@@ -91,7 +91,7 @@ void remove_old_part_files(const std::string& dest_path) {
     const std::string_view entry = *name.value();
     if (entry.size() == prefix.size() + 13 && entry.starts_with(prefix) &&
         entry.ends_with(".part") && is_hex_digits(entry.substr(prefix.size(), 8)))
-      platform::remove_file(platform::join_path(folder, entry));
+      static_cast<void>(platform::remove_file(platform::join_path(folder, entry)));  // tidying only
   }
 }
 
@@ -161,7 +161,7 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   // The folder reaches Wine only as its working folder, never inside an argument it could parse.
   auto run = platform::run_streaming_lines("wine", {std::string("./") + kInstallerFileName},
                                            install_dir, line);
-  if (!run) return Error{run.error()};
+  if (!run) return run.failure();
   const platform::ExitStatus& end = run.value();
   if (end.signaled)
     return Error{"le script a été arrêté par le signal " + std::to_string(end.code)};

@@ -22,19 +22,19 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, int size) {
 
 Result<bool> is_windows_program(const platform::ReadAt& read_at) {
   auto head = read_at(0, 0x40);
-  if (!head) return Error{head.error()};
+  if (!head) return head.failure();
   const std::string& h = head.value();
   if (h.size() < 0x40 || h[0] != 'M' || h[1] != 'Z') return false;
   const std::uint64_t offset = little_endian(h, 0x3C, 4);
   // The signature, then the file header: section count at +6, optional header size at +20.
   auto pe = read_at(offset, 24);
-  if (!pe) return Error{pe.error()};
+  if (!pe) return pe.failure();
   const std::string& p = pe.value();
   if (p.size() < 24 || p.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) return false;
   const std::uint32_t sections = little_endian(p, 6, 2);
   const std::uint64_t table = offset + 24 + little_endian(p, 20, 2);
   auto entries = read_at(table, sections * 40u);
-  if (!entries) return Error{entries.error()};
+  if (!entries) return entries.failure();
   if (entries.value().size() < sections * 40u) return false;
   // A cut file still has its headers: each section's bytes must be there too.
   for (std::uint32_t i = 0; i < sections; ++i) {
@@ -42,7 +42,7 @@ Result<bool> is_windows_program(const platform::ReadAt& read_at) {
     const std::uint64_t start = little_endian(entries.value(), i * 40u + 20, 4);
     if (size == 0) continue;
     auto last = read_at(start + size - 1, 1);
-    if (!last) return Error{last.error()};
+    if (!last) return last.failure();
     if (last.value().empty()) return false;
   }
   return true;
@@ -50,7 +50,7 @@ Result<bool> is_windows_program(const platform::ReadAt& read_at) {
 
 Status vet_windows_program(const platform::ReadAt& read_at) {
   auto pe = is_windows_program(read_at);
-  if (!pe) return Error{pe.error()};
+  if (!pe) return pe.failure();
   if (!pe.value()) return Error{kNotWindowsProgram};
   return ok();
 }

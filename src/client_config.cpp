@@ -57,25 +57,25 @@ Result<std::string> write_client_config(const std::string& install_dir, const Se
   const std::string file = platform::join_path(folder, "Client Config.json");
   const std::string backup = platform::join_path(folder, "Client Config.json.bak");
 
-  if (Status made = platform::create_directories(folder); !made) return Error{made.error()};
+  if (Status made = platform::create_directories(folder); !made) return made.failure();
 
   std::string old_bytes;
   const bool exists = platform::is_regular_file(file);
   if (exists) {
     auto read = platform::read_file(file);
-    if (!read) return Error{read.error()};
+    if (!read) return read.failure();
     old_bytes = std::move(read).value();
   }
   // Checked before the backup so that a refused file leaves both files untouched.
   auto merged = merge_client_config(old_bytes, server);
-  if (!merged) return Error{merged.error()};
+  if (!merged) return merged.failure();
 
   if (exists) {
     if (Status saved = platform::write_file_atomic(backup, old_bytes); !saved)
-      return Error{saved.error()};
+      return saved.failure();
   }
   if (Status written = platform::write_file_atomic(file, merged.value()); !written)
-    return Error{written.error()};
+    return written.failure();
   return lossy_utf8(file);
 }
 

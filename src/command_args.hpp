@@ -77,11 +77,11 @@ inline Result<Json> answer(std::optional<std::string> v) {
   return v ? Json(std::move(*v)) : Json(nullptr);
 }
 inline Result<Json> answer(Status s) {
-  if (!s) return Error{s.error()};
+  if (!s) return s.failure();
   return Json(nullptr);
 }
 inline Result<Json> answer(Result<std::string> r) {
-  if (!r) return Error{r.error()};
+  if (!r) return r.failure();
   return Json(std::move(r).value());
 }
 
@@ -115,7 +115,7 @@ Result<Args> read_all(const Json& args, std::string_view command,
     if (failure) return;  // the first bad argument ends the call
     auto value = read_arg<std::tuple_element_t<J, Args>>(args, command, keys[J]);
     if (!value)
-      failure = Error{value.error()};
+      failure = value.failure();
     else
       std::get<J>(out) = std::move(value).value();
   };
@@ -139,7 +139,7 @@ Command command(std::string_view name, Runs runs, Keys... keys) {
   return Command{name, runs, [name, key_list](const Json& args, const Emitter& app) -> Result<Json> {
                    auto read = read_all<Args>(args, name, key_list,
                                               std::make_index_sequence<sizeof...(Keys)>{});
-                   if (!read) return Error{read.error()};
+                   if (!read) return read.failure();
                    return std::apply(
                        [&](auto&&... a) {
                          if constexpr (takes_emitter<Params>)

@@ -91,10 +91,10 @@ Status copy_recursive(const std::string& source, const std::string& destination,
     return platform::copy_file_replacing(source, destination, on_copied);
   if (Status made = platform::create_directories(destination); !made) return made;
   auto listing = platform::DirectoryListing::open(source);
-  if (!listing) return Error{listing.error()};
+  if (!listing) return listing.failure();
   for (;;) {
     auto name = listing.value().next();
-    if (!name) return Error{name.error()};
+    if (!name) return name.failure();
     if (!name.value()) return ok();
     const std::string& entry = *name.value();
     if (Status copied =
@@ -111,7 +111,7 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
     return Error{std::string(kNestedFoldersRefusal)};
   if (Status made = platform::create_directories(install_dir); !made) return made;
   auto listing = platform::DirectoryListing::open(content_dir);
-  if (!listing) return Error{listing.error()};
+  if (!listing) return listing.failure();
   // Until every entry is in place the folder is not a game, whatever it already holds.
   const std::string marker = join_path(install_dir, kUnfinishedMoveMarker);
   if (Status marked = platform::write_file_atomic(marker, content_dir + "\n"); !marked)
@@ -121,7 +121,7 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
   const OnCopied on_copied = [&](std::uint64_t bytes) { progress->add(bytes); };
   for (;;) {
     auto name = listing.value().next();
-    if (!name) return Error{name.error()};
+    if (!name) return name.failure();
     if (!name.value()) break;
     const std::string source = join_path(content_dir, *name.value());
     const std::string destination = join_path(install_dir, *name.value());
@@ -135,7 +135,8 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
     if (Status copied = copy_recursive(source, destination, on_copied); !copied) return copied;
   }
   if (Status unmarked = platform::remove_file(marker); !unmarked) return unmarked;
-  platform::remove_tree(content_dir);  // leftover copied sources; a failure here loses nothing
+  // Leftover copied sources; a failure here loses nothing.
+  static_cast<void>(platform::remove_tree(content_dir));
   if (progress) progress->finish();
   return ok();
 }

@@ -18,7 +18,7 @@ struct Field {
 
 template <class T, class V, class Member>
 Status store(Result<V> value, T& record, Member member) {
-  if (!value) return Error{value.error()};
+  if (!value) return value.failure();
   record.*member = std::move(value).value();
   return ok();
 }
@@ -33,7 +33,7 @@ Result<T> read_record(const Json& value, std::string_view name,
     // Positional form: the fields in declared order, exactly N of them.
     std::size_t i = 0;
     for (; i < N && i < value.size(); ++i) {
-      if (Status s = fields[i].read(record, value[i]); !s) return Error{s.error()};
+      if (Status s = fields[i].read(record, value[i]); !s) return s.failure();
     }
     if (i < N)
       return Error{"invalid length " + std::to_string(i) + ", expected " + expected + " with " +
@@ -50,7 +50,7 @@ Result<T> read_record(const Json& value, std::string_view name,
   for (const auto& [key, member] : value.items()) {
     for (std::size_t i = 0; i < N; ++i) {
       if (fields[i].key != key) continue;
-      if (Status s = fields[i].read(record, member); !s) return Error{s.error()};
+      if (Status s = fields[i].read(record, member); !s) return s.failure();
       seen[i] = true;
       break;
     }

@@ -82,7 +82,7 @@ Status create_desktop_shortcut(const std::string& install_dir) {
 
   auto run = platform::run_capturing_stderr("powershell",
                                             {"-NoProfile", "-NonInteractive", "-Command", script});
-  if (!run) return Error{run.error()};
+  if (!run) return run.failure();
   if (run.value().status.code != 0) return Error{lossy_utf8(run.value().stderr_bytes)};
   return ok();
 }

@@ -263,7 +263,7 @@ void GtkWebViewHost::open_outside(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri || !app::may_open_link(uri)) return;
-  open_url(uri);
+  static_cast<void>(open_url(uri));  // a followed link has no page call to answer a failure to
 }
 
 GtkWidget* GtkWebViewHost::on_create(WebKitWebView*, WebKitNavigationAction* action,

@@ -164,14 +164,14 @@ Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name
   };
   if (name == "open_url") {
     Result<std::string> url = arg("url");
-    if (!url) return Error{url.error()};
+    if (!url) return url.failure();
     Status s = open_url(url.value());
-    if (!s) return Error{s.error()};
+    if (!s) return s.failure();
     return Json(nullptr);
   }
   if (name == "pick_folder") {
     Result<std::string> title = arg("title");
-    if (!title) return Error{title.error()};
+    if (!title) return title.failure();
     answered_later = true;
     pick_folder(title.value(), [this, call_id](std::optional<std::string> folder) {
       answer(call_id, true, to_json_text(folder ? Json(std::move(*folder)) : Json(nullptr)));
@@ -180,9 +180,9 @@ Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name
   }
   if (name == "write_clipboard") {
     Result<std::string> text = arg("text");
-    if (!text) return Error{text.error()};
+    if (!text) return text.failure();
     Status s = write_clipboard(text.value());
-    if (!s) return Error{s.error()};
+    if (!s) return s.failure();
     return Json(nullptr);
   }
   if (name == "join_path") {
@@ -192,7 +192,7 @@ Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name
     std::string path;
     for (const Json& segment : args.at("segments")) {
       Result<std::string> s = json_read::text(segment);
-      if (!s) return Error{s.error()};
+      if (!s) return s.failure();
       path = platform::join_path(path, s.value());
     }
     return Json(path);

@@ -166,7 +166,7 @@ Status WebView2Host::open(const app::Settings& app_settings, CommandHandler hand
                                    [this](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                                      return on_window_message(hwnd, message, wparam, lparam);
                                    });
-  if (!window) return Error{window.error()};
+  if (!window) return window.failure();
   window_ = window.value();
 
   // The loader is looked for beside the program only.
@@ -430,7 +430,8 @@ void WebView2Host::fit_view() {
 }
 
 void WebView2Host::open_outside(const std::string& url, bool user_initiated) {
-  if (user_initiated && app::may_open_link(url)) open_url(url);
+  // A followed link has no page call to answer a failure to.
+  if (user_initiated && app::may_open_link(url)) static_cast<void>(open_url(url));
 }
 
 void WebView2Host::pick_folder(const std::string& title, FolderChosen done) {

@@ -140,8 +140,9 @@ void show_runtime_missing_dialog(HWND owner) {
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = text.c_str();
   config.pfCallback = [](HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) -> HRESULT {
+    // The dialog's link has nowhere to report a failure to open it.
     if (notification == TDN_HYPERLINK_CLICKED)
-      shell_open(platform::narrow(reinterpret_cast<const wchar_t*>(lparam)));
+      static_cast<void>(shell_open(platform::narrow(reinterpret_cast<const wchar_t*>(lparam))));
     return S_OK;
   };
   TaskDialogIndirect(&config, nullptr, nullptr, nullptr);

@@ -187,7 +187,7 @@ Status write_file_atomic(const std::string& link_or_path, std::string_view bytes
     if (real) path = real.get();
   }
   auto file = PendingFile::open(path);
-  if (!file) return Error{file.error()};
+  if (!file) return file.failure();
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
     if (Status s = file.value().set_mode(existing.st_mode & 07777); !s) return s;
@@ -273,7 +273,7 @@ Status copy_file_replacing(const std::string& from, const std::string& to,
   // A folder standing where the file goes is named as the fault, as an in-place copy would.
   if (is_directory(to)) return errno_error(EISDIR);
   auto pending = PendingFile::open(to);
-  if (!pending) return Error{pending.error()};
+  if (!pending) return pending.failure();
   PendingFile& file = pending.value();
   if (Status s = file.set_mode(st.st_mode & 07777); !s) return s;
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -222,7 +222,7 @@ Status PendingFile::commit() {
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
   auto file = PendingFile::open(path);
-  if (!file) return Error{file.error()};
+  if (!file) return file.failure();
   if (Status s = file.value().write(bytes); !s) return s;
   return file.value().commit();
 }

@@ -39,12 +39,12 @@ bool accept_head(Transfer& t) {
   curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
   if (Status s = t.on_head(head); !s) {
-    t.failure = Error{s.error()};
+    t.failure = s.failure();
     return false;
   }
   auto file = PendingFile::open(t.dest);
   if (!file) {
-    t.failure = Error{file.error()};
+    t.failure = file.failure();
     return false;
   }
   t.file.emplace(std::move(file).value());
@@ -77,7 +77,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   if (!t.head_done && !accept_head(t)) return CURL_WRITEFUNC_ERROR;
   if (Status s = t.file->write(std::string_view(data, size)); !s) {
-    t.failure = Error{s.error()};
+    t.failure = s.failure();
     return CURL_WRITEFUNC_ERROR;
   }
   t.on_piece(size);

@@ -106,7 +106,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   if (Status s = on_head(head); !s) return s;
 
   auto pending = PendingFile::open(dest_path);
-  if (!pending) return Error{pending.error()};
+  if (!pending) return pending.failure();
   PendingFile& file = pending.value();
   std::vector<char> buffer(256 * 1024);
   std::uint64_t received = 0;

@@ -176,7 +176,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
     for (char c : bytes)
       if (got < sizeof code) reinterpret_cast<char*>(&code)[got++] = c;
   });
-  if (auto waited = wait_for(middle); !waited) return Error{waited.error()};
+  if (auto waited = wait_for(middle); !waited) return waited.failure();
   if (got == sizeof code) return errno_error(code);
   return ok();
 }
@@ -184,13 +184,13 @@ Status start_detached(const std::string& program, const std::string& working_dir
 Result<StderrRun> run_capturing_stderr(const std::string& program,
                                        const std::vector<std::string>& args) {
   Pipe err;
-  if (Status s = err.open(); !s) return Error{s.error()};
+  if (Status s = err.open(); !s) return s.failure();
   Spawn spawn;
   posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(spawn.actions(), 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(spawn.actions(), err.write, 2);
   auto pid = spawn.start(program, args, true);
-  if (!pid) return Error{pid.error()};
+  if (!pid) return pid.failure();
   err.close_write();
 
   StderrRun run;
@@ -198,7 +198,7 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
       read_all(err.read, [&](std::string_view bytes) { run.stderr_bytes.append(bytes); });
   const int read_errno = errno;
   auto status = wait_for(pid.value());
-  if (!status) return Error{status.error()};
+  if (!status) return status.failure();
   if (!read_ok) return errno_error(read_errno);
   run.status = status.value();
   return run;
@@ -209,14 +209,14 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
                                        const std::string& working_dir,
                                        const std::function<void(std::string_view)>& on_line) {
   Pipe out;
-  if (Status s = out.open(); !s) return Error{s.error()};
+  if (Status s = out.open(); !s) return s.failure();
   Spawn spawn;
   posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 1);
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 2);
   posix_spawn_file_actions_addchdir_np(spawn.actions(), working_dir.c_str());
   auto pid = spawn.start(program, args, true);
-  if (!pid) return Error{pid.error()};
+  if (!pid) return pid.failure();
   out.close_write();
 
   LineSplitter lines(on_line);

@@ -169,7 +169,7 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
 
   auto process =
       start_child(program, args, nullptr, 0, {input.get(), output.get(), err_write.get()});
-  if (!process) return Error{process.error()};
+  if (!process) return process.failure();
   // Our copy of the write end goes, so the read below ends when the child's copy does.
   err_write.reset();
   input.reset();
@@ -179,9 +179,9 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
   if (Status read = read_until_end(err_read.get(),
                                    [&](std::string_view bytes) { run.stderr_bytes.append(bytes); });
       !read)
-    return Error{read.error()};
+    return read.failure();
   auto status = wait_for(process.value().get());
-  if (!status) return Error{status.error()};
+  if (!status) return status.failure();
   run.status = status.value();
   return run;
 }
@@ -201,7 +201,7 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
   const std::wstring wdir = widen(working_dir);
   auto process = start_child(program, args, wdir.c_str(), CREATE_NO_WINDOW,
                              {input.get(), out_write.get(), out_write.get()});
-  if (!process) return Error{process.error()};
+  if (!process) return process.failure();
   out_write.reset();
   input.reset();
 
@@ -214,7 +214,7 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
   out_read.reset();
   auto status = wait_for(process.value().get());
   if (!status) return status;
-  if (!read) return Error{read.error()};
+  if (!read) return read.failure();
   return status;
 }
 
