@@ -4,15 +4,13 @@ import { FakeHost } from './fakeHost';
 
 describe('bridge', () => {
   it('rejects with the bare error text, whatever the host rejected with', async () => {
-    const host = new FakeHost({
-      boom: () => {
-        throw new Error('Command boom not found');
-      },
-    });
+    // The fake host refuses an unknown command as an Error, in the backend's words.
+    const host = new FakeHost();
     await expect(invoke('boom', { a: 1 })).rejects.toBe('Command boom not found');
     host.pickFolder = () => Promise.reject('dialog failed');
     await expect(pickFolder('t')).rejects.toBe('dialog failed');
     expect(host.calls).toEqual([{ name: 'boom', args: { a: 1 } }]);
+    expect(host.takeFaults()).toEqual(['Command boom not found']);
   });
 
   it('uses the injected host and sends an empty object when no arguments are given', async () => {

@@ -1,5 +1,19 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { errorText, invoke, joinPath, listen } from '../bridge';
+import { errorText, joinPath } from '../bridge';
+import {
+  downloadBootstrapper,
+  findDownloadedDepot,
+  installDownloadedDepot,
+  isValidWarframeInstall,
+  isWindows as askIsWindows,
+  onDepotMoveProgress,
+  onDownloadProgress,
+  onLinuxOutput,
+  openInstaller,
+  runLinuxBootstrapper,
+  type DepotMovePayload,
+  type DownloadProgress,
+} from '../commands';
 import { byteProgressText } from '../format';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
@@ -9,22 +23,7 @@ import { StatusBanner } from './StatusBanner';
 
 const INSTALLER_NAME = 'Bootstrapper Setup.exe';
 
-interface DownloadProgress {
-  downloaded: number;
-  total: number;
-  percentage: number;
-}
-
-interface MoveProgress {
-  done: number;
-  total: number;
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
-}
-
-function movePercent({ done, total }: MoveProgress): number {
+function movePercent({ done, total }: DepotMovePayload): number {
   return total > 0 ? Math.min(100, Math.max(0, (done / total) * 100)) : 0;
 }
 
@@ -41,7 +40,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const [isWindows, setIsWindows] = useState<boolean | null>(null);
   const [depotDir, setDepotDir] = useState<string | null>(null);
   const [movingFiles, setMovingFiles] = useState(false);
-  const [moveProgress, setMoveProgress] = useState<MoveProgress | null>(null);
+  const [moveProgress, setMoveProgress] = useState<DepotMovePayload | null>(null);
   const [downloading, setDownloading] = useState(false);
   const [downloadProgress, setDownloadProgress] = useState<DownloadProgress | null>(null);
   const [scriptRunning, setScriptRunning] = useState(false);
@@ -58,15 +57,15 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
       setGameValid(false);
       return;
     }
-    const valid = await guard(invoke<boolean>('is_valid_warframe_install_cmd', { path: installDir }));
+    const valid = await guard(isValidWarframeInstall(installDir));
     setGameValid(valid === true);
     if (valid !== true && serverInfo) {
       const found = await guard(
-        invoke('find_downloaded_depot_cmd', {
-          appId: serverInfo.client.steamAppId,
-          depotId: serverInfo.client.steamDepotId,
-          steamPath: steamPathManual ? steamPath : null,
-        }),
+        findDownloadedDepot(
+          serverInfo.client.steamAppId,
+          serverInfo.client.steamDepotId,
+          steamPathManual ? steamPath : null,
+        ),
       );
       setDepotDir(isFound(found) ? found : null);
     } else {
@@ -78,25 +77,11 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   };
 
   useEffect(() => {
-    guard(invoke<boolean>('is_windows')).then(setIsWindows, () => {});
+    guard(askIsWindows()).then(setIsWindows, () => {});
     recheck();
-    const stopProgress = listen('bootstrapper-download-progress', (payload) => {
-      if (isObject(payload) && isObject(payload['progress'])) {
-        setDownloadProgress(payload['progress'] as unknown as DownloadProgress);
-      }
-    });
-    const stopMove = listen('depot-move-progress', (payload) => {
-      const { done, total } = isObject(payload) ? payload : {};
-      if (typeof done === 'number' && typeof total === 'number') {
-        setMoveProgress({ done, total });
-      }
-    });
-    const stopOutput = listen('linux-bootstrapper-output', (payload) => {
-      if (isObject(payload) && typeof payload['line'] === 'string') {
-        const line = payload['line'];
-        setOutputLines((lines) => [...lines, line]);
-      }
-    });
+    const stopProgress = onDownloadProgress(({ progress }) => setDownloadProgress(progress));
+    const stopMove = onDepotMoveProgress(setMoveProgress);
+    const stopOutput = onLinuxOutput(({ line }) => setOutputLines((lines) => [...lines, line]));
     return () => {
       stopProgress();
       stopMove();
@@ -118,7 +103,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setMoveProgress(null);
     setStepError(null);
     try {
-      await guard(invoke('install_downloaded_depot', { contentDir: depotDir, installDir }));
+      await guard(installDownloadedDepot(depotDir, installDir));
       await check();
     } catch (e) {
       setStepError(`Impossible de déplacer les fichiers : ${errorText(e)}`);
@@ -134,8 +119,8 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setStepError(null);
     try {
       const destPath = await joinPath(installDir, INSTALLER_NAME);
-      await invoke('download_bootstrapper', { destPath });
-      await invoke('open_installer', { path: destPath });
+      await downloadBootstrapper(destPath);
+      await openInstaller(destPath);
     } catch (e) {
       setStepError(`Téléchargement du Bootstrapper impossible : ${errorText(e)}`);
     } finally {
@@ -152,7 +137,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setOutputLines([]);
     setStepError(null);
     try {
-      await invoke('run_linux_bootstrapper', { installDir });
+      await runLinuxBootstrapper(installDir);
       setScriptDone(true);
     } catch (e) {
       setStepError(`Le script Bootstrapper a échoué : ${errorText(e)}`);

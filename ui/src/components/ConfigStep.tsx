@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
-import { errorText, invoke } from '../bridge';
+import { errorText } from '../bridge';
+import { buildConfigPreview, writeClientConfig } from '../commands';
 import { useShowing } from '../showing';
 import type { StepProps } from '../types';
 import { SectionHead } from './SectionHead';
@@ -15,7 +16,7 @@ export function ConfigStep({ ctx, setNav }: StepProps) {
   useEffect(() => {
     if (!serverInfo) return;
     // A failed preview leaves the box empty; writing stays possible.
-    guard(invoke<string>('build_config_preview', { server: serverInfo })).then(
+    guard(buildConfigPreview(serverInfo)).then(
       (text) => setConfigPreview(String(text)),
       () => {},
     );
@@ -27,7 +28,7 @@ export function ConfigStep({ ctx, setNav }: StepProps) {
     if (!installDir || !serverInfo) return;
     setWriteError(null);
     try {
-      const path = await guard(invoke<string>('write_client_config', { installDir, server: serverInfo }));
+      const path = await guard(writeClientConfig(installDir, serverInfo));
       setWrittenPath(String(path));
     } catch (e) {
       setWriteError(`Erreur d'écriture : ${errorText(e)}`);

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useState } from 'preact/hooks';
-import { closeWindow, errorText, invoke } from '../bridge';
+import { closeWindow, errorText } from '../bridge';
+import { createDesktopShortcut } from '../commands';
 import { useShowing } from '../showing';
 import type { StepProps } from '../types';
 import { SectionHead } from './SectionHead';
@@ -27,7 +28,7 @@ export function FinishStep({ ctx, setNav }: StepProps) {
     setShortcutStatus('idle');
     setShortcutError(null);
     try {
-      await guard(invoke('create_desktop_shortcut', { installDir }));
+      await guard(createDesktopShortcut(installDir));
       setShortcutStatus('done');
     } catch (e) {
       setShortcutError(errorText(e));

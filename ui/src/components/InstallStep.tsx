@@ -1,5 +1,12 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { invoke, pickFolder } from '../bridge';
+import { pickFolder } from '../bridge';
+import {
+  detectSteamPath,
+  findWarframeInstall,
+  isValidSteamInstall,
+  isValidWarframeInstall,
+  suggestInstallTarget,
+} from '../commands';
 import { useShowing } from '../showing';
 import { isFound, type StepProps } from '../types';
 import { SectionHead } from './SectionHead';
@@ -27,24 +34,24 @@ export function InstallStep({ ctx, setCtx, setNav }: StepProps) {
   const setInstallFolder = async (folder: string) => {
     lastInstall.current = folder;
     setCtx((prev) => ({ ...prev, installDir: folder }));
-    const valid = await guard(invoke<boolean>('is_valid_warframe_install_cmd', { path: folder }));
+    const valid = await guard(isValidWarframeInstall(folder));
     if (lastInstall.current === folder) setGameValid(valid === true);
   };
 
   const locateGame = async (steam: string | null) => {
-    const found = await guard(invoke('find_warframe_install_cmd', { steamPath: steam }));
+    const found = await guard(findWarframeInstall(steam));
     if (isFound(found)) {
       await setInstallFolder(found);
       return;
     }
-    const suggested = await guard(invoke('suggest_install_target_cmd', { steamPath: steam }));
+    const suggested = await guard(suggestInstallTarget(steam));
     if (isFound(suggested)) await setInstallFolder(suggested);
   };
 
   const setSteamFolder = async (folder: string, manual: boolean) => {
     lastSteam.current = folder;
     setCtx((prev) => ({ ...prev, steamPath: folder, steamPathManual: manual }));
-    const valid = await guard(invoke<boolean>('is_valid_steam_install_cmd', { path: folder }));
+    const valid = await guard(isValidSteamInstall(folder));
     if (lastSteam.current === folder) setSteamValid(valid === true);
     // A detected Steam folder is not passed on: the backend then searches every library.
     await locateGame(manual ? folder : null);
@@ -54,7 +61,7 @@ export function InstallStep({ ctx, setCtx, setNav }: StepProps) {
     if (detectionStarted.current) return;
     detectionStarted.current = true;
     run(async () => {
-      const detected = await guard(invoke('detect_steam_path_cmd'));
+      const detected = await guard(detectSteamPath());
       if (isFound(detected)) await setSteamFolder(detected, false);
       else await locateGame(null);
     });

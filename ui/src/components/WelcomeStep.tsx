@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
-import { invoke, openUrl } from '../bridge';
+import { openUrl } from '../bridge';
+import { isWindows as askIsWindows } from '../commands';
 import { REGISTER_URL } from '../settings';
 import { useShowing } from '../showing';
 import { STEP_HEADINGS } from '../steps';
@@ -13,7 +14,7 @@ export function WelcomeStep({ setNav }: StepProps) {
 
   useLayoutEffect(() => setNav({ showBack: false }), [setNav]);
   useEffect(() => {
-    guard(invoke<boolean>('is_windows')).then(setIsWindows, () => {});
+    guard(askIsWindows()).then(setIsWindows, () => {});
   }, [guard]);
 
   // The wizard never leaves its page: the address opens in the system's browser instead.
