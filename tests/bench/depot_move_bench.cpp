@@ -5,15 +5,23 @@
 // Builds a synthetic depot (nested folders, N files, N MiB in all) and moves it with
 // install_downloaded_depot and with the shell's tools, in the same run:
 //   same file system:    ours (DIR/depot -> DIR/install)      against  mv DIR/depot/* DIR/install/
-//   across file systems: ours (OTHER/depot -> DIR/install)    against  cp -a ... && rm -rf ...
-// Each measure is the best of --runs, the two sides alternating. Everything is synced to disk
-// before each timed move, so one run's write-back does not slow the next.
+//   across file systems: ours (OTHER/depot -> DIR/install), with its progress events counted,
+//                        against  cp -a ... && rm -rf ...
+//                        and against the same move without progress (below), which prices the
+//                        events: the size walk, the per-piece callbacks and the emits.
+// Each measure is the best of --runs, the sides taking turns at going first. Everything is
+// synced to disk before each timed move, so one run's write-back does not slow the next. Our
+// move flushes every file it copies; cp does not, so the tool's own write-back (a sync right
+// after it) is shown beside its figure. Last, the size walk that progress adds is timed alone:
+// the flushes make whole moves vary by more than the progress costs.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +29,13 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "steam_locate.hpp"
+#include "depot_move.hpp"
+#include "platform/files.hpp"
+#include "platform/path.hpp"
+#include "platform/tree.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -106,51 +118,146 @@ double timed(const std::function<void()>& action) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void ours(const std::string& from, const std::string& to) {
-  const corvane::Status moved = corvane::install_downloaded_depot(from, to);
-  if (!moved) {
-    std::fprintf(stderr, "install_downloaded_depot failed: %s\n", moved.error().c_str());
+double sync_seconds() {
+  const auto start = std::chrono::steady_clock::now();
+  sync();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Counts the progress events; their text goes nowhere.
+class CountingEmitter : public corvane::Emitter {
+ public:
+  void emit(std::string_view, std::string) const override { ++count_; }
+  std::uint64_t count() const { return count_; }
+  void reset() { count_ = 0; }
+
+ private:
+  mutable std::atomic<std::uint64_t> count_{0};
+};
+
+CountingEmitter events;
+
+void fail(const char* what, const corvane::Status& status) {
+  if (!status) {
+    std::fprintf(stderr, "%s failed: %s\n", what, status.error().c_str());
     std::exit(1);
   }
 }
 
-// Best seconds of ours and of the tool, alternating which goes first.
-std::pair<double, double> compare(const Options& o, const std::string& source_root,
-                                  const std::string& target_root,
-                                  const std::function<void(std::string, std::string)>& tool) {
+void ours(const std::string& from, const std::string& to) {
+  fail("install_downloaded_depot", corvane::install_downloaded_depot(events, from, to));
+}
+
+// move_depot's steps (unfinished-move marker, rename or else copy each entry, removal of the
+// source) with copy_recursive given no callback: no size walk, no progress, no event.
+void without_progress(const std::string& from, const std::string& to) {
+  using corvane::platform::join_path;
+  fail("create_directories", corvane::platform::create_directories(to));
+  const std::string marker = join_path(to, corvane::kUnfinishedMoveMarker);
+  fail("marker", corvane::platform::write_file_atomic(marker, from + "\n"));
+  auto listing = corvane::platform::DirectoryListing::open(from);
+  if (!listing) fail("listing", corvane::Error{listing.error()});
+  for (;;) {
+    auto name = listing.value().next();
+    if (!name) fail("listing", corvane::Error{name.error()});
+    if (!name.value()) break;
+    const std::string source = join_path(from, *name.value());
+    const std::string destination = join_path(to, *name.value());
+    if (corvane::platform::rename_replacing(source, destination)) continue;
+    fail("copy_recursive", corvane::copy_recursive(source, destination));
+  }
+  fail("marker", corvane::platform::remove_file(marker));
+  static_cast<void>(corvane::platform::remove_tree(from));  // as move_depot: leftovers only
+}
+
+void mv_tool(const std::string& from, const std::string& to) {
+  shell("mkdir -p '" + to + "' && mv '" + from + "'/* '" + to + "'/ && rmdir '" + from + "'");
+}
+
+void cp_tool(const std::string& from, const std::string& to) {
+  shell("cp -a '" + from + "'/. '" + to + "'/ && rm -rf '" + from + "'");
+}
+
+struct Side {
+  const char* name;
+  std::function<void(const std::string&, const std::string&)> move;
+  double best = 1e300;
+  double worst = 0;
+  double sync_after = 0;  // the write-back left behind by the best run
+};
+
+// Best seconds of each side; each run starts with the next side, so none always goes first.
+void compare(const Options& o, const std::string& source_root, const std::string& target_root,
+             std::vector<Side>& sides) {
   const std::string depot = source_root + "/corvane-bench-depot";
   const std::string install = target_root + "/corvane-bench-install";
-  double best_ours = 1e300, best_tool = 1e300;
   for (int run = 0; run < o.runs; ++run) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours_now = (side == 0) == (run % 2 == 0);
+    for (std::size_t turn = 0; turn < sides.size(); ++turn) {
+      Side& side = sides[(turn + static_cast<std::size_t>(run)) % sides.size()];
       fs::remove_all(install);
       fs::remove_all(depot);
       build_depot(depot, o);
-      const double s =
-          ours_now ? timed([&] { ours(depot, install); }) : timed([&] { tool(depot, install); });
-      (ours_now ? best_ours : best_tool) = std::min(ours_now ? best_ours : best_tool, s);
-      std::printf("  run %d %-5s %.3f s\n", run + 1, ours_now ? "ours" : "tool", s);
+      const double s = timed([&] { side.move(depot, install); });
+      const double flush = sync_seconds();  // what the move left unwritten
+      if (s < side.best) {
+        side.best = s;
+        side.sync_after = flush;
+      }
+      side.worst = std::max(side.worst, s);
+      std::printf("  run %d %-17s %.3f s (then sync %.3f s)\n", run + 1, side.name, s, flush);
       std::fflush(stdout);
     }
   }
   fs::remove_all(install);
   fs::remove_all(depot);
-  return {best_ours, best_tool};
 }
 
-void report(const char* name, std::pair<double, double> t, double goal) {
-  const double ratio = t.first / t.second;
-  std::printf("%s: ours %.3f s, tool %.3f s, ratio %.3f (goal <= %.2f: %s)\n", name, t.first,
-              t.second, ratio, goal, ratio <= goal ? "met" : "missed");
+void report(const char* name, const Side& ours_side, const Side& tool, double goal) {
+  const double ratio = ours_side.best / tool.best;
+  std::printf("%s: ours %.3f s, %s %.3f s (+ sync %.3f s), ratio %.3f (goal <= %.2f: %s)\n", name,
+              ours_side.best, tool.name, tool.best, tool.sync_after, ratio, goal,
+              ratio <= goal ? "met" : "missed");
+}
+
+// The spread between one side's runs: differences below it are noise.
+void spread(const std::vector<Side>& sides) {
+  std::printf("spread between runs:");
+  for (const Side& side : sides)
+    std::printf(" %s %+.1f %%;", side.name, (side.worst / side.best - 1) * 100);
+  std::printf("\n");
+}
+
+// What progress adds to a move besides its few emits: the walk that sizes the depot, as
+// move_depot's tree_bytes does it (links followed, regular files' sizes summed).
+double size_walk_seconds(const std::string& root) {
+  std::uint64_t bytes = 0;
+  const double s = timed([&] {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+      std::error_code size_ec;
+      if (it->is_regular_file(size_ec)) bytes += it->file_size(size_ec);
+    }
+  });
+  if (bytes == 0) std::printf("(the size walk found nothing)\n");
+  return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--help" || key == "-h" || i + 1 == argc) {
+      std::printf(
+          "usage: %s [--size-mib N (2048)] [--files N (20000)] [--runs N (2)]\n"
+          "          [--disk DIR (temporary folder)] [--other DIR (/dev/shm)]\n"
+          "Moves a generated depot within DIR and from OTHER (another file system) into DIR.\n",
+          argv[0]);
+      return key == "--help" || key == "-h" ? 0 : 2;
+    }
+    const std::string value = argv[i + 1];
     if (key == "--size-mib")
       o.size_mib = std::stoull(value);
     else if (key == "--files")
@@ -176,21 +283,50 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("same file system (mv):\n");
-  const auto same = compare(o, o.disk, o.disk, [](const std::string& from, const std::string& to) {
-    shell("mkdir -p '" + to + "' && mv '" + from + "'/* '" + to + "'/ && rmdir '" + from + "'");
-  });
-  report("same file system", same, 1.10);
+  std::vector<Side> same{{"ours", ours}, {"mv", mv_tool}};
+  compare(o, o.disk, o.disk, same);
+  report("same file system", same[0], same[1], 1.10);
 
   if (same_file_system(o.disk, o.other) || free_bytes(o.other) < need) {
     std::printf("across file systems: skipped (%s is on the same file system or too small)\n",
                 o.other.c_str());
     return 0;
   }
-  std::printf("across file systems (cp -a && rm -rf):\n");
-  const auto across =
-      compare(o, o.other, o.disk, [](const std::string& from, const std::string& to) {
-        shell("cp -a '" + from + "'/. '" + to + "'/ && rm -rf '" + from + "'");
-      });
-  report("across file systems", across, 1.05);
+  std::printf("across file systems (cp -a && rm -rf; the move without progress):\n");
+  std::uint64_t events_per_move = 0;
+  std::vector<Side> across{{"ours (events)",
+                            [&](const std::string& from, const std::string& to) {
+                              events.reset();
+                              ours(from, to);
+                              events_per_move = events.count();
+                            }},
+                           {"cp -a && rm -rf", cp_tool},
+                           {"without progress", without_progress}};
+  compare(o, o.other, o.disk, across);
+  report("across file systems", across[0], across[1], 1.00);
+  spread(across);
+  const double overhead = (across[0].best / across[2].best - 1) * 100;
+  const double noise =
+      std::max(across[0].worst / across[0].best, across[2].worst / across[2].best) * 100 - 100;
+  std::printf(
+      "progress events: %llu per move (250 ms apart at most); ours %.3f s against %.3f s for the "
+      "same move without progress (copy_recursive with no callback, no size walk): overhead "
+      "%+.2f %% (goal <= 2 %%: %s%s)\n",
+      static_cast<unsigned long long>(events_per_move), across[0].best, across[2].best, overhead,
+      overhead <= 2.0 ? "met" : "missed",
+      o.runs > 1 && std::abs(overhead) < noise ? ", but within the spread between runs" : "");
+  // The copy's flushes make the moves' times vary more than the goal; timed alone, the work
+  // progress adds gives the overhead without that noise.
+  const std::string depot = o.other + "/corvane-bench-depot";
+  fs::remove_all(depot);
+  build_depot(depot, o);
+  double walk = 1e300;
+  for (int i = 0; i < 3; ++i) walk = std::min(walk, size_walk_seconds(depot));
+  fs::remove_all(depot);
+  std::printf(
+      "size walk alone (the work progress adds besides %llu emits): %.1f ms, %.2f %% of "
+      "ours (goal <= 2 %%: %s)\n",
+      static_cast<unsigned long long>(events_per_move), walk * 1000, walk / across[0].best * 100,
+      walk / across[0].best <= 0.02 ? "met" : "missed");
   return 0;
 }
