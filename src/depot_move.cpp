@@ -134,6 +134,10 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
     if (!progress) progress.emplace(app, tree_bytes(content_dir), progress_interval);
     if (Status copied = copy_recursive(source, destination, on_copied); !copied) return copied;
   }
+  // The copies reach the disk before the marker goes and before their sources do.
+  if (progress) {
+    if (Status flushed = platform::flush_file_system(install_dir); !flushed) return flushed;
+  }
   if (Status unmarked = platform::remove_file(marker); !unmarked) return unmarked;
   // Leftover copied sources; a failure here loses nothing.
   static_cast<void>(platform::remove_tree(content_dir));

@@ -15,16 +15,6 @@ namespace {
 constexpr std::string_view kGameExecutable = "Warframe.x64.exe";
 constexpr std::string_view kDedicatedFolder = "WarframeCorvane";
 
-// The code point at `i` of valid UTF-8 text and its length in bytes.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  if (b(0) < 0x80) return length = 1, b(0);
-  if (b(0) < 0xE0) return length = 2, (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-  if (b(0) < 0xF0) return length = 3, (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-  return length = 4,
-         (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
-}
-
 // Unicode's White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -63,7 +53,7 @@ std::optional<std::vector<std::string>> scan_library_paths(std::string_view text
     std::size_t i = key + kKey.size();
     while (i < text.size()) {
       std::size_t length;
-      if (!is_white_space(decode_at(text, i, length))) break;
+      if (!is_white_space(decode_utf8_at(text, i, length))) break;
       i += length;
     }
     if (i < text.size() && text[i] == '"') {

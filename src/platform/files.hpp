@@ -37,9 +37,14 @@ Status write_file_atomic(const std::string& path, std::string_view bytes);
 using OnCopied = std::function<void(std::uint64_t bytes)>;
 
 // Copies one file's bytes and permissions over whatever file stands at `to`, through a
-// PendingFile: an interrupted copy never leaves a partial file under the real name.
+// PendingFile: an interrupted copy never leaves a partial file under the real name. The copy is
+// not flushed to disk one file at a time (thousands of flushes would make a tree copy several
+// times slower): a caller that needs it on disk calls flush_file_system once after its copies.
 Status copy_file_replacing(const std::string& from, const std::string& to,
                            const OnCopied& on_copied = {});
+
+// Writes to disk everything written so far on the file system that holds `path`.
+Status flush_file_system(const std::string& path);
 
 Status remove_file(const std::string& path);
 
@@ -66,7 +71,9 @@ class PendingFile {
   ReadAt reader() const;
   // Gives the file these POSIX permission bits (ignored on Windows).
   Status set_mode(unsigned mode);
-  Status commit();
+  // Flush::Later leaves the flush to one flush_file_system call after many files.
+  enum class Flush { Now, Later };
+  Status commit(Flush flush = Flush::Now);
 
   struct State;
 

@@ -13,6 +13,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path.hpp"
 #include "platform/posix_fd.hpp"
 
 namespace corvane::platform {
@@ -20,13 +21,6 @@ namespace corvane::platform {
 namespace {
 
 Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
-
-std::string parent_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -167,13 +161,15 @@ Status PendingFile::set_mode(unsigned mode) {
   return ok();
 }
 
-Status PendingFile::commit() {
-  if (::fsync(state_->fd.get()) != 0) return errno_error();
+Status PendingFile::commit(Flush flush) {
+  if (flush == Flush::Now && ::fsync(state_->fd.get()) != 0) return errno_error();
   if (::rename(state_->temp.c_str(), state_->destination.c_str()) != 0) return errno_error();
   state_->committed = true;
-  // Make the rename itself durable; a failure here leaves the new content in place anyway.
-  Fd dir(::open(parent_of(state_->destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (flush == Flush::Now) {
+    // Make the rename itself durable; a failure here leaves the new content in place anyway.
+    Fd dir(::open(parent_folder(state_->destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+  }
   if (state_->fd.close() != 0) return errno_error();
   return ok();
 }
@@ -284,7 +280,14 @@ Status copy_file_replacing(const std::string& from, const std::string& to,
   if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, on_copied, code);
   if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, on_copied, code);
   if (way == Way::Failed) return errno_error(code);
-  return file.commit();
+  return file.commit(PendingFile::Flush::Later);
+}
+
+Status flush_file_system(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno_error();
+  if (::syncfs(fd.get()) != 0) return errno_error();
+  return ok();
 }
 
 Status remove_file(const std::string& path) {

@@ -7,41 +7,13 @@
 #include "platform/error_text.hpp"
 #include "platform/files.hpp"
 #include "platform/wide.hpp"
+#include "platform/windows_handle.hpp"
 
 namespace corvane::platform {
 
 namespace {
 
 Error error_from(DWORD code) { return Error{system_error_text(static_cast<int>(code))}; }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      if (valid()) CloseHandle(h_);
-      h_ = other.h_;
-      other.h_ = INVALID_HANDLE_VALUE;
-    }
-    return *this;
-  }
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-  // Closes now so that a failing close is seen.
-  bool close() {
-    const BOOL closed = CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return closed != 0;
-  }
-
- private:
-  HANDLE h_;
-};
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -139,7 +111,7 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 struct PendingFile::State {
-  Handle handle{INVALID_HANDLE_VALUE};
+  Handle handle;
   std::wstring temp;
   std::wstring destination;
   bool committed = false;
@@ -210,11 +182,12 @@ ReadAt PendingFile::reader() const {
 
 Status PendingFile::set_mode(unsigned) { return ok(); }
 
-Status PendingFile::commit() {
-  if (!FlushFileBuffers(state_->handle.get())) return error_from(GetLastError());
+Status PendingFile::commit(Flush flush) {
+  if (flush == Flush::Now && !FlushFileBuffers(state_->handle.get()))
+    return error_from(GetLastError());
   if (!state_->handle.close()) return error_from(GetLastError());
   if (!MoveFileExW(state_->temp.c_str(), state_->destination.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                   MOVEFILE_REPLACE_EXISTING | (flush == Flush::Now ? MOVEFILE_WRITE_THROUGH : 0)))
     return error_from(GetLastError());
   state_->committed = true;
   return ok();
@@ -263,14 +236,17 @@ Status copy_file_replacing(const std::string& from, const std::string& to,
         static_cast<std::uint64_t>(copied.nFileSizeHigh) << 32 | copied.nFileSizeLow;
     if (size > count.told) on_copied(size - count.told);
   }
-  if (!MoveFileExW(temp.c_str(), widen(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(temp.c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
     return error_from(code);
   }
   return ok();
 }
+
+// Flushing a whole volume takes administrator rights on Windows; the system's lazy writer puts
+// the copies on disk within seconds, which is all that can be had here.
+Status flush_file_system(const std::string&) { return ok(); }
 
 Status remove_file(const std::string& path) {
   if (!DeleteFileW(widen(path).c_str())) return error_from(GetLastError());

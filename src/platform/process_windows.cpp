@@ -8,33 +8,13 @@
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
 #include "platform/wide.hpp"
+#include "platform/windows_handle.hpp"
 
 namespace corvane::platform {
 
 namespace {
 
 Error last_error() { return Error{system_error_text(static_cast<int>(GetLastError()))}; }
-
-// A handle closed on every path out.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ~Handle() { reset(); }
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
 
 // The NUL device, inheritable, for the side of a child's standard streams that nobody uses.
 Handle open_nul(DWORD access) {

@@ -1,8 +1,3 @@
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -42,11 +37,7 @@ std::vector<std::string> lexical_components(const std::string& path) {
 }  // namespace
 
 struct DirectoryListing::State {
-  explicit State(DIR* d) : dir(d) {}
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() { ::closedir(dir); }
-  DIR* dir;
+  std::filesystem::directory_iterator it;
 };
 
 DirectoryListing::DirectoryListing(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -55,23 +46,20 @@ DirectoryListing& DirectoryListing::operator=(DirectoryListing&&) noexcept = def
 DirectoryListing::~DirectoryListing() = default;
 
 Result<DirectoryListing> DirectoryListing::open(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errno_error();
-  return DirectoryListing(std::make_unique<State>(dir));
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path, ec);
+  if (ec) return errno_error(ec.value());
+  return DirectoryListing(std::make_unique<State>(State{std::move(it)}));
 }
 
 Result<std::optional<std::string>> DirectoryListing::next() {
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(state_->dir);
-    if (entry == nullptr) {
-      if (errno != 0) return errno_error();
-      return std::optional<std::string>();
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    return std::optional<std::string>(std::string(name));
-  }
+  auto& it = state_->it;
+  if (it == std::filesystem::directory_iterator()) return std::optional<std::string>();
+  std::string name = it->path().filename().string();
+  std::error_code ec;
+  it.increment(ec);
+  if (ec) return errno_error(ec.value());
+  return std::optional<std::string>(std::move(name));
 }
 
 Status rename_replacing(const std::string& from, const std::string& to) {

@@ -47,6 +47,8 @@ bool equal_ignoring_case(const wchar_t* a, const wchar_t* b, std::size_t length)
 
 }  // namespace
 
+// Hand-written rather than std::filesystem: mingw's reports C runtime errno values, not the
+// system's own error codes and texts.
 struct DirectoryListing::State {
   FindHandle handle;
   WIN32_FIND_DATAW data;
@@ -95,6 +97,8 @@ Status rename_replacing(const std::string& from, const std::string& to) {
   return ok();
 }
 
+// Hand-written: mingw's std::filesystem does not see reparse points, so its remove_all would
+// descend into a junction and empty the folder it points to.
 Status remove_tree(const std::string& path) {
   Status first = ok();
   auto listing = DirectoryListing::open(path);

@@ -166,6 +166,7 @@ void without_progress(const std::string& from, const std::string& to) {
     if (corvane::platform::rename_replacing(source, destination)) continue;
     fail("copy_recursive", corvane::copy_recursive(source, destination));
   }
+  fail("flush", corvane::platform::flush_file_system(to));
   fail("marker", corvane::platform::remove_file(marker));
   static_cast<void>(corvane::platform::remove_tree(from));  // as move_depot: leftovers only
 }
@@ -212,11 +213,17 @@ void compare(const Options& o, const std::string& source_root, const std::string
   fs::remove_all(depot);
 }
 
+// The move puts its copies on disk before it removes their sources; the tools leave that to
+// the system. Each side is timed until its data is on disk: its run plus the sync after it.
 void report(const char* name, const Side& ours_side, const Side& tool, double goal) {
-  const double ratio = ours_side.best / tool.best;
-  std::printf("%s: ours %.3f s, %s %.3f s (+ sync %.3f s), ratio %.3f (goal <= %.2f: %s)\n", name,
-              ours_side.best, tool.name, tool.best, tool.sync_after, ratio, goal,
-              ratio <= goal ? "met" : "missed");
+  const double ours_on_disk = ours_side.best + ours_side.sync_after;
+  const double tool_on_disk = tool.best + tool.sync_after;
+  const double ratio = ours_on_disk / tool_on_disk;
+  std::printf(
+      "%s: ours %.3f s (+ sync %.3f s), %s %.3f s (+ sync %.3f s), ratio on disk %.3f "
+      "(goal <= %.2f: %s)\n",
+      name, ours_side.best, ours_side.sync_after, tool.name, tool.best, tool.sync_after, ratio,
+      goal, ratio <= goal ? "met" : "missed");
 }
 
 // The spread between one side's runs: differences below it are noise.
