@@ -17,6 +17,8 @@ from pathlib import Path
 INSTALLER = os.environ.get("CORVANE_INSTALLER", "")
 ARTIFACTS = Path(os.environ.get("CORVANE_ARTIFACTS", tempfile.gettempdir()))
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+# WebDriver key codes.
+TAB, ENTER, SPACE, SHIFT = "\ue004", "\ue007", "\ue00d", "\ue008"
 
 
 def free_port():
@@ -164,6 +166,28 @@ class Session:
             "return [...document.querySelectorAll('button')].find("
             " b => b.textContent.trim() === arguments[0] && !b.disabled) || null;", label))
         self.click(button[ELEMENT])
+
+    def press(self, key, shift=False):
+        """Presses and releases `key` as the keyboard does (W3C key actions: focus moves and
+        default actions happen), with Shift held around it if asked."""
+        strokes = [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        if shift:
+            strokes = [{"type": "keyDown", "value": SHIFT}, *strokes,
+                       {"type": "keyUp", "value": SHIFT}]
+        self.request("POST", "/actions",
+                     {"actions": [{"type": "key", "id": "keyboard", "actions": strokes}]})
+
+    def focused(self):
+        """What has focus, as "tag: name" (its aria-label, else its text), or "body"."""
+        return self.js("const e = document.activeElement;"
+                       "if (!e || e === document.body) return 'body';"
+                       "return e.tagName.toLowerCase() + ': '"
+                       " + (e.getAttribute('aria-label') || e.textContent.trim());")
+
+    def accessible(self, element):
+        """(role, name) of an element as the engine's accessibility tree has them."""
+        return (self.request("GET", f"/element/{element}/computedrole"),
+                self.request("GET", f"/element/{element}/computedlabel"))
 
     def window_rect(self):
         return self.request("GET", "/window/rect")

@@ -20,3 +20,8 @@ export function byteProgressText(done: number, total: number): string {
   const figure = (bytes: number) => `${ONE_DECIMAL.format(bytes / size)}\u00a0${name}`;
   return `${figure(done)} sur ${figure(total)}`;
 }
+
+/** "42 %", as a progress bar's spoken value: a whole number, tied to its sign. */
+export function percentText(percent: number): string {
+  return `${Math.round(percent)}\u00a0%`;
+}

@@ -122,6 +122,22 @@ describe('WizardShell', () => {
     await waitFor(() => expect(back().disabled).toBe(true));
   });
 
+  it('moves focus to the new heading on Next and Back, never at start-up; Tab goes on from there', async () => {
+    machine();
+    launcherInfo();
+    const user = userEvent.setup();
+    render(<WizardShell />);
+    expect(document.activeElement).toBe(document.body);
+
+    await user.click(nextButton());
+    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Connexion au serveur' }));
+    await user.click(back());
+    const welcome = screen.getByRole('heading', { name: 'Bienvenue sur le launcher corvane' });
+    expect(document.activeElement).toBe(welcome);
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('link', { name: REGISTER_URL }));
+  });
+
   it('opens the registration link outside and stays on step 0; Wine shows only off Windows', async () => {
     const host = new FakeHost({ is_windows: () => false });
     const user = userEvent.setup();

@@ -14,7 +14,7 @@ import {
   type DepotMovePayload,
   type DownloadProgress,
 } from '../commands';
-import { byteProgressText } from '../format';
+import { byteProgressText, percentText } from '../format';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
 import { isFound, type StepProps } from '../types';
@@ -27,9 +27,27 @@ function movePercent({ done, total }: DepotMovePayload): number {
   return total > 0 ? Math.min(100, Math.max(0, (done / total) * 100)) : 0;
 }
 
-function ProgressBar({ percent }: { percent: number }) {
+/** `label` names the bar for screen readers; `valueText` is what they say for its value. */
+function ProgressBar({
+  percent,
+  label,
+  valueText,
+}: {
+  percent: number;
+  label: string;
+  valueText?: string;
+}) {
+  const now = Math.round(Math.min(100, Math.max(0, percent)));
   return (
-    <div class="progress-track">
+    <div
+      class="progress-track"
+      role="progressbar"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={now}
+      aria-valuetext={valueText ?? percentText(now)}
+    >
       <div class="progress-fill" style={{ width: `${percent}%` }} />
     </div>
   );
@@ -148,7 +166,10 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
 
   const errorBanner = stepError && <StatusBanner kind="error">{stepError}</StatusBanner>;
   const downloadBar = downloadProgress && (
-    <ProgressBar percent={Number(downloadProgress.percentage) || 0} />
+    <ProgressBar
+      percent={Number(downloadProgress.percentage) || 0}
+      label="Téléchargement du Bootstrapper"
+    />
   );
 
   if (gameValid !== true) {
@@ -183,7 +204,11 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
         </div>
         {movingFiles && moveProgress && (
           <>
-            <ProgressBar percent={movePercent(moveProgress)} />
+            <ProgressBar
+              percent={movePercent(moveProgress)}
+              label="Déplacement des fichiers"
+              valueText={byteProgressText(moveProgress.done, moveProgress.total)}
+            />
             <p class="progress-figure">
               {byteProgressText(moveProgress.done, moveProgress.total)}
             </p>
@@ -237,12 +262,20 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
       </button>
       {scriptRunning && downloadBar}
       {outputLines.length > 0 && (
+        // A Tab stop, so the box scrolls from the keyboard too. One text node per line: a new
+        // line is an addition, and "additions" alone has a screen reader say just that line
+        // (politely, after what it is saying), never the whole box again.
         <pre
           ref={outputBox}
           class="path-display"
           style={{ marginTop: '12px', maxHeight: '180px', overflowY: 'auto', whiteSpace: 'pre-wrap' }}
+          role="log"
+          aria-live="polite"
+          aria-relevant="additions"
+          aria-label="Sortie du Bootstrapper"
+          tabIndex={0}
         >
-          {outputLines.join('\n')}
+          {outputLines.map((line, i) => (i === 0 ? line : `\n${line}`))}
         </pre>
       )}
       {scriptDone && <StatusBanner kind="success">Terminé.</StatusBanner>}

@@ -90,7 +90,7 @@ export function InstallStep({ ctx, setCtx, setNav }: StepProps) {
       </p>
       {steamPath && <div class="path-display">{steamPath}</div>}
       {steamValid === false && (
-        <p class="hint" style={{ ...gap10, color: 'var(--error)' }}>
+        <p class="hint" role="status" style={{ ...gap10, color: 'var(--error)' }}>
           Ce dossier ne ressemble pas à une installation Steam valide (pas de sous-dossier
           "steamapps"). Vérifie le chemin.
         </p>
@@ -116,12 +116,12 @@ export function InstallStep({ ctx, setCtx, setNav }: StepProps) {
       </StatusBanner>
       {installDir && <div class="path-display">{installDir}</div>}
       {gameValid === true && (
-        <p class="hint" style={{ ...gap10, color: 'var(--success)' }}>
+        <p class="hint" role="status" style={{ ...gap10, color: 'var(--success)' }}>
           Warframe.x64.exe trouvé — c'est bon.
         </p>
       )}
       {gameValid === false && (
-        <p class="hint" style={{ ...gap10, color: 'var(--gold)' }}>
+        <p class="hint" role="status" style={{ ...gap10, color: 'var(--gold)' }}>
           Warframe n'est pas encore installé ici — c'est normal si tu ne l'as pas encore
           téléchargé. L'étape suivante te donne la commande Steam pour ça.
         </p>

@@ -6,7 +6,8 @@ export function SectionHead({ step }: { step: 1 | 2 | 3 | 4 | 5 | 6 }) {
   return (
     <div class="section-head">
       <span class="section-num">{badge}</span>
-      <h2>{heading}</h2>
+      {/* focused by the shell on a step change, never a Tab stop */}
+      <h2 tabIndex={-1}>{heading}</h2>
     </div>
   );
 }

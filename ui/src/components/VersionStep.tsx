@@ -62,7 +62,7 @@ export function VersionStep({ ctx, setNav }: StepProps) {
         </button>
       </div>
       {commandCopied && (
-        <p class="hint" style={{ marginTop: '10px', color: 'var(--success)' }}>
+        <p class="hint" role="status" style={{ marginTop: '10px', color: 'var(--success)' }}>
           Commande copiée dans le presse-papier !
         </p>
       )}

@@ -26,7 +26,7 @@ export function WelcomeStep({ setNav }: StepProps) {
   return (
     <div class="panel">
       <div class="eyebrow">OpenWF · Terminal d'accès</div>
-      <h1>{STEP_HEADINGS[0].heading}</h1>
+      <h1 tabIndex={-1}>{STEP_HEADINGS[0].heading}</h1>
       <p class="hint">
         Ce launcher configure une installation de Warframe spécifique pour se connecter au serveur
         privé Corvane.

@@ -1,5 +1,5 @@
 import type { FunctionComponent } from 'preact';
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
   defaultNav,
   initialContext,
@@ -33,6 +33,8 @@ export function WizardShell() {
   const [step, setStep] = useState(0);
   const [ctx, setCtxState] = useState<WizardContext>(initialContext);
   const [nav, setNavState] = useState<NavState>(defaultNav);
+  const wrap = useRef<HTMLDivElement>(null);
+  const focusedStep = useRef(step);
 
   // Stable identities, so a page's effects never rerun because the shell redrew.
   const setCtx = useCallback((update: CtxUpdater) => setCtxState((prev) => update(prev)), []);
@@ -56,11 +58,19 @@ export function WizardShell() {
     if (step + 1 < STEPS.length) goTo(step + 1);
   };
 
+  // A new step is read from its heading, and the next Tab starts at the top of its content.
+  // At start-up focus stays where the system put it: the page already starts at the top.
+  useLayoutEffect(() => {
+    if (focusedStep.current === step) return;
+    focusedStep.current = step;
+    wrap.current?.querySelector<HTMLElement>('h1, h2')?.focus();
+  }, [step]);
+
   const Page = STEPS[step]!;
   return (
     <div class="app-shell">
       <div class="app-body">
-        <div class="app-wrap">
+        <div class="app-wrap" ref={wrap}>
           {/* keyed by index: every step change discards the previous page and its state */}
           <Page key={step} ctx={ctx} setCtx={setCtx} setNav={setNav} />
         </div>
