@@ -1,6 +1,6 @@
 // The desktop shortcut: the quoting it relies on, the Linux launcher written for real into a
-// fake home folder, and under Wine the PowerShell command line caught by a recording
-// powershell.exe, with the registry changed for real.
+// fake home folder (with a fake gio), and under Wine the PowerShell command line caught by a
+// recording powershell.exe, with the Desktop value in a redirected registry.
 #include "shortcut.hpp"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "build_settings.hpp"
+#include "platform/launcher_text.hpp"
 #include "platform/process.hpp"
 #ifdef _WIN32
 #include <windows.h>
 
 #include "platform/wide.hpp"
+#include "support/scratch_registry.hpp"
 #else
 #include <sys/stat.h>
 #endif
@@ -36,7 +39,8 @@ TEST(PowershellLiteral, DoublesEveryKindOfSingleQuoteAndNothingElse) {
       {"\u201C\u2017\u201D$(x);`\"", "'\u201C\u2017\u201D$(x);`\"'"},
       {"x\xE2\x80", "'x\xE2\x80'"},  // cut sequence at the end
   };
-  for (const auto& [value, literal] : cases) EXPECT_EQ(powershell_literal(value), literal);
+  for (const auto& [value, literal] : cases)
+    EXPECT_EQ(platform::powershell_literal(value), literal);
 }
 
 TEST(WindowsCommandLine, QuotesSoThatCommandLineToArgvWReadsEachArgumentBack) {
@@ -56,24 +60,27 @@ TEST(WindowsCommandLine, QuotesSoThatCommandLineToArgvWReadsEachArgumentBack) {
             R"(powershell -Command "a b")");
 }
 
-#ifndef _WIN32
-
 TEST(DesktopExecArgument, QuotesByTheDesktopEntryRules) {
-  EXPECT_EQ(desktop_exec_argument("/jeux/Warframe.x64.exe"), R"("/jeux/Warframe.x64.exe")");
-  EXPECT_EQ(desktop_exec_argument(R"(/a "b" $(c) `d` \e %f 'g';h)"),
+  EXPECT_EQ(platform::desktop_exec_argument("/jeux/Warframe.x64.exe"),
+            R"("/jeux/Warframe.x64.exe")");
+  EXPECT_EQ(platform::desktop_exec_argument(R"(/a "b" $(c) `d` \e %f 'g';h)"),
             R"("/a \"b\" \$(c) \`d\` \\e %%f 'g';h")");
 }
 
-// A home folder of its own for each test, with the user's settings put back after.
+#ifndef _WIN32
+
+// A home folder of its own for each test, and a PATH holding only a folder of the test's (so
+// the system's gio never runs), with the user's settings put back after.
 class LinuxShortcut : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
       const char* v = std::getenv(name);
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
     setenv("HOME", home_.str().c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    setenv("PATH", bin_.str().c_str(), 1);
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
@@ -86,12 +93,13 @@ class LinuxShortcut : public ::testing::Test {
   }
 
   test::TempDir home_;
+  test::TempDir bin_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 std::string entry_with(const std::string& exec, const std::string& path) {
   return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Warframe Corvane\nExec=" + exec +
-         "\nPath=" + path + "\nIcon=applications-games\nTerminal=false\nCategories=Game;\n";
+         "\nPath=" + path + "\nIcon=" + build::kAppId + "\nTerminal=false\nCategories=Game;\n";
 }
 
 TEST_F(LinuxShortcut, WritesAnExecutableLauncherThatStartsTheGameThroughWine) {
@@ -176,6 +184,68 @@ TEST_F(LinuxShortcut, AMissingDesktopFolderIsReportedWithTheSystemText) {
             "Impossible de trouver le dossier Bureau : Not a directory (os error 20)");
 }
 
+TEST_F(LinuxShortcut, MarksTheLauncherTrustedWithGioWhenThereIsOne) {
+  fs::create_directory(home_.path() / "Desktop");
+  const fs::path file = home_.path() / "Desktop" / "Warframe Corvane.desktop";
+  ASSERT_TRUE(create_desktop_shortcut("/jeux").ok()) << "no gio on PATH";
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0755));
+
+  // A stand-in that records its arguments and whether the launcher was already executable. It
+  // fails where the desktop keeps no such mark: that is no failure of the shortcut.
+  const fs::path record = bin_.path() / "gio-ran";
+  for (const int status : {0, 1}) {
+    SCOPED_TRACE(status);
+    test::write_file(bin_.path() / "gio", R"(#!/bin/sh
+printf '%s\n' "$@" > "${0%/*}/gio-ran"
+[ -x "$2" ] && echo executable >> "${0%/*}/gio-ran"
+echo 'gio: not supported' >&2
+exit )" + std::to_string(status) + "\n");
+    fs::permissions(bin_.path() / "gio", fs::perms(0755));
+    fs::remove(file);
+    ASSERT_TRUE(create_desktop_shortcut("/jeux").ok());
+    EXPECT_EQ(test::read_file(record),
+              "set\n" + file.string() + "\nmetadata::trusted\ntrue\nexecutable\n");
+    fs::remove(record);
+  }
+}
+
+TEST_F(LinuxShortcut, ShowsAPictureNamedLikeTheGameElseTheApplicationsIcon) {
+  fs::create_directory(home_.path() / "Desktop");
+  struct Case {
+    std::vector<std::string> files;  // in the game folder
+    std::string icon;                // the one shown, or empty for the application's icon
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"Warframe.x64.ico", "Warframe.x64.svg", "Warframe.x64.png"}, "Warframe.x64.png"},
+      {{"Warframe.x64.ico", "Warframe.x64.svg"}, "Warframe.x64.svg"},
+      {{"Warframe.x64.ico"}, "Warframe.x64.ico"},
+      {{"Warframe.png", "Warframe.x64.exe.png", "icon.svg", "warframe.x64.png"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.empty() ? "no picture" : c.files.front());
+    // A folder name that would add keys to the entry if it were not escaped.
+    const test::TempDir games;
+    const fs::path game = games.path() / "Jeux\\b\nIcon=x";
+    fs::create_directory(game);
+    for (const std::string& f : c.files) test::write_file(game / f, "picture");
+    ASSERT_TRUE(create_desktop_shortcut(game.string()).ok());
+    const std::string entry =
+        test::read_file(home_.path() / "Desktop" / "Warframe Corvane.desktop");
+    const std::size_t at = entry.find("\nIcon=") + 6;
+    EXPECT_EQ(entry.substr(at, entry.find('\n', at) - at),
+              c.icon.empty() ? std::string(build::kAppId)
+                             : games.str() + "/Jeux\\\\b\\nIcon=x/" + c.icon);
+  }
+  // A folder where the picture would be is no picture.
+  const test::TempDir games;
+  fs::create_directories(games.path() / "Warframe.x64.png");
+  ASSERT_TRUE(create_desktop_shortcut(games.str()).ok());
+  EXPECT_NE(test::read_file(home_.path() / "Desktop" / "Warframe Corvane.desktop")
+                .find("\nIcon=" + std::string(build::kAppId) + "\n"),
+            std::string::npos);
+}
+
 #else  // _WIN32
 
 constexpr const wchar_t* kShellFolders =
@@ -190,11 +260,22 @@ std::wstring desktop_value() {
   return buffer;
 }
 
-// Runs the command with the recorder's environment set, and gives its recorded command line.
+// Runs the command with the recorder's environment set and the user's Desktop value in a
+// redirected registry, and gives the recorded command line.
 class WindowsShortcut : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnvironmentVariableW(L"CORVANE_RECORD", (dir_.path() / "record.txt").wstring().c_str());
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring desktop = dir_.path().wstring() + L"\\Mon Bureau";
+    EXPECT_EQ(
+        RegSetValueExW(key, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop.c_str()),
+                       static_cast<DWORD>((desktop.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
   }
   void TearDown() override {
     for (const wchar_t* name :
@@ -207,6 +288,7 @@ class WindowsShortcut : public ::testing::Test {
     return record.substr(0, record.find('\n'));
   }
 
+  test::RegistryRedirect registry_;
   test::TempDir dir_;
 };
 

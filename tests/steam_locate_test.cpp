@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "platform/wide.hpp"
+#include "support/scratch_registry.hpp"
 #endif
 
 #ifdef CORVANE_HAVE_PCRE2
@@ -69,12 +70,11 @@ void put_library_file(const std::string& steam, const std::string& bytes) {
 
 // Decides what `detect_steam_path` finds for the test's duration: the Steam folder `folder` or
 // nothing. Linux: a fake HOME whose ~/.local/share/Steam holds a steamapps folder (`folder` is
-// then that path). Windows: the registry value SteamPath.
+// then that path). Windows: the registry value SteamPath, in a redirected registry.
 class SteamDetection {
  public:
   explicit SteamDetection(bool found) {
 #ifdef _WIN32
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam");
     if (found) {
       folder_ = home_.str("Steam");
       make_dir(join(folder_, {"steamapps"}));
@@ -90,9 +90,7 @@ class SteamDetection {
 #endif
   }
   ~SteamDetection() {
-#ifdef _WIN32
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam");
-#else
+#ifndef _WIN32
     if (old_home_) {
       setenv("HOME", old_home_->c_str(), 1);
     } else {
@@ -123,6 +121,9 @@ class SteamDetection {
 #endif
 
  private:
+#ifdef _WIN32
+  test::RegistryRedirect registry_;
+#endif
   TempDir home_;
   std::string folder_;
   std::optional<std::string> old_home_;
@@ -545,6 +546,16 @@ TEST(FindDownloadedDepot, AnswersTheFirstLibraryHoldingTheDepotFolder) {
 
 // --- Through the command handler, as a separate process ----------------------------------------
 
+// On Windows the Steam folder comes from a registry redirected in this process only: there the
+// commands run in the test's own process, through the same table.
+test::ProcessResult call_handler(const std::string& name, const std::string& args_json = "{}") {
+#ifdef _WIN32
+  return test::invoke_in_process(name, args_json);
+#else
+  return test::invoke(name, args_json);
+#endif
+}
+
 // corvane-invoke's answer line: "ok <json>" or "error <json string>".
 nlohmann::json answer_of(const test::ProcessResult& r, bool ok) {
   const std::string prefix = ok ? "ok " : "error ";
@@ -563,28 +574,28 @@ TEST(SteamCommands, WorkedExamplesThroughTheHandler) {
   make_dir(depot);
   put_file(join(depot, {"Warframe.x64.exe"}));
 
-  EXPECT_EQ(answer_of(test::invoke("detect_steam_path_cmd"), true), steam);
+  EXPECT_EQ(answer_of(call_handler("detect_steam_path_cmd"), true), steam);
   EXPECT_EQ(
-      answer_of(test::invoke("is_valid_steam_install_cmd", nlohmann::json{{"path", steam}}.dump()),
+      answer_of(call_handler("is_valid_steam_install_cmd", nlohmann::json{{"path", steam}}.dump()),
                 true),
       true);
-  EXPECT_EQ(answer_of(test::invoke("find_downloaded_depot_cmd",
+  EXPECT_EQ(answer_of(call_handler("find_downloaded_depot_cmd",
                                    R"({"appId": 230410, "depotId": 230411})"),
                       true),
             depot);
-  EXPECT_EQ(answer_of(test::invoke("suggest_install_target_cmd", R"({"steamPath": null})"), true),
+  EXPECT_EQ(answer_of(call_handler("suggest_install_target_cmd", R"({"steamPath": null})"), true),
             dedicated_install_dir(steam));
 
   const std::string target = dedicated_install_dir(steam);
   const auto move = nlohmann::json{{"contentDir", depot}, {"installDir", target}}.dump();
-  EXPECT_EQ(answer_of(test::invoke("install_downloaded_depot", move), true), nullptr);
-  EXPECT_EQ(answer_of(test::invoke("find_warframe_install_cmd", "{}"), true), target);
+  EXPECT_EQ(answer_of(call_handler("install_downloaded_depot", move), true), nullptr);
+  EXPECT_EQ(answer_of(call_handler("find_warframe_install_cmd", "{}"), true), target);
 #ifdef _WIN32
   const int missing = ERROR_PATH_NOT_FOUND;
 #else
   const int missing = ENOENT;
 #endif
-  EXPECT_EQ(answer_of(test::invoke("install_downloaded_depot", move), false),
+  EXPECT_EQ(answer_of(call_handler("install_downloaded_depot", move), false),
             platform::system_error_text(missing));
 }
 

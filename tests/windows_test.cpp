@@ -7,11 +7,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/wide.hpp"
+#include "support/scratch_registry.hpp"
 #include "support/test_support.hpp"
 #include "system_info.hpp"
 
@@ -20,7 +22,8 @@ namespace {
 
 using platform::Hive;
 
-// A key created for one test and removed with everything under it afterwards.
+// A key created for one test and removed with everything under it afterwards (inside a
+// RegistryRedirect, so that the machine's keys are never touched).
 class ScratchKey {
  public:
   ScratchKey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
@@ -54,16 +57,46 @@ std::string utf16_bytes(const std::wstring& text) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
 }
 
+TEST(RegistryRedirect, KeepsEveryChangeInAScratchKeyRemovedAfterwards) {
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string probe = "Software\\corvane-redirect-probe-" + pid;
+  const std::string shell_folders =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  ASSERT_TRUE(platform::registry_key_exists(Hive::CurrentUser, shell_folders));
+  ASSERT_TRUE(platform::registry_key_exists(Hive::LocalMachine, "SOFTWARE\\Microsoft"));
+  {
+    const test::RegistryRedirect registry;
+    EXPECT_FALSE(platform::registry_key_exists(Hive::CurrentUser, shell_folders)) << "empty";
+    EXPECT_FALSE(platform::registry_key_exists(Hive::LocalMachine, "SOFTWARE\\Microsoft"));
+    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY key;
+      ASSERT_EQ(RegCreateKeyExW(root, platform::widen(probe).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    EXPECT_TRUE(platform::registry_key_exists(Hive::CurrentUser, probe));
+    EXPECT_TRUE(platform::registry_key_exists(Hive::LocalMachine, probe));
+  }
+  EXPECT_TRUE(platform::registry_key_exists(Hive::CurrentUser, shell_folders)) << "real keys back";
+  EXPECT_FALSE(platform::registry_key_exists(Hive::CurrentUser, "Software\\corvane-test-" + pid));
+  for (const auto& [root, hive] : {std::pair{HKEY_CURRENT_USER, Hive::CurrentUser},
+                                   std::pair{HKEY_LOCAL_MACHINE, Hive::LocalMachine}}) {
+    EXPECT_FALSE(platform::registry_key_exists(hive, probe)) << "written outside the scratch key";
+    RegDeleteTreeW(root, platform::widen(probe).c_str());  // only if the line above failed
+  }
+}
+
 TEST(WebView2Check, FollowsTheMachineWideRegistration) {
+  const test::RegistryRedirect registry;
   const wchar_t* const kClient =
       L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"
       L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClient);
-  EXPECT_EQ(test::invoke("check_webview2_installed").out, "ok false\n");
+  EXPECT_EQ(test::invoke_in_process("check_webview2_installed").out, "ok false\n");
   {
     const ScratchKey registered(HKEY_LOCAL_MACHINE, kClient);
     EXPECT_TRUE(check_webview2_installed());
-    EXPECT_EQ(test::invoke("check_webview2_installed").out, "ok true\n");
+    EXPECT_EQ(test::invoke_in_process("check_webview2_installed").out, "ok true\n");
   }
   EXPECT_FALSE(check_webview2_installed());
   {
@@ -74,6 +107,7 @@ TEST(WebView2Check, FollowsTheMachineWideRegistration) {
 }
 
 TEST(RegistryText, DecodesTextValuesAndRefusesOthers) {
+  const test::RegistryRedirect registry;
   const std::string key =
       "Software\\CorvaneTests\\Registry-" + std::to_string(GetCurrentProcessId());
   ScratchKey scratch(HKEY_CURRENT_USER, platform::widen(key));
@@ -113,17 +147,20 @@ TEST(RegistryText, DecodesTextValuesAndRefusesOthers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(platform::narrow(c.name));
     const auto got = platform::read_registry_text(Hive::CurrentUser, key, platform::narrow(c.name));
-    EXPECT_EQ(got.ok, c.ok);
-    EXPECT_EQ(got.text, c.text);
-    EXPECT_EQ(got.error_code, c.error_code);
+    ASSERT_EQ(got.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(got.value(), c.text);
+    } else {
+      EXPECT_EQ(got.error(), platform::system_error_text(c.error_code));
+    }
   }
 
   const auto missing_value = platform::read_registry_text(Hive::CurrentUser, key, "absent");
-  EXPECT_FALSE(missing_value.ok);
-  EXPECT_EQ(missing_value.error_code, ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(missing_value.ok());
+  EXPECT_EQ(missing_value.error(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
   const auto missing_key = platform::read_registry_text(Hive::CurrentUser, key + "\\absent", "sz");
-  EXPECT_FALSE(missing_key.ok);
-  EXPECT_EQ(missing_key.error_code, ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(missing_key.ok());
+  EXPECT_EQ(missing_key.error(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
 
   EXPECT_TRUE(platform::registry_key_exists(Hive::CurrentUser, key));
   EXPECT_FALSE(platform::registry_key_exists(Hive::CurrentUser, key + "\\absent"));
@@ -131,13 +168,14 @@ TEST(RegistryText, DecodesTextValuesAndRefusesOthers) {
 }
 
 TEST(RegistryText, ReadsAValueLargerThanAnyFixedBuffer) {
+  const test::RegistryRedirect registry;
   const std::string key = "Software\\CorvaneTests\\Large-" + std::to_string(GetCurrentProcessId());
   ScratchKey scratch(HKEY_CURRENT_USER, platform::widen(key));
   const std::wstring long_text(40000, L'\u00E9');
   scratch.set(L"long", REG_SZ, utf16_bytes(long_text) + std::string(2, '\0'));
   const auto got = platform::read_registry_text(Hive::CurrentUser, key, "long");
-  ASSERT_TRUE(got.ok);
-  EXPECT_EQ(got.text, platform::narrow(long_text));
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), platform::narrow(long_text));
 }
 
 TEST(SystemErrorText, IsTheSystemMessageThenTheCode) {

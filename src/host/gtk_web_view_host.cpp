@@ -82,12 +82,16 @@ class GtkWebViewHost final : public WebViewHost {
 
 Status GtkWebViewHost::open(const app::Settings& app_settings, CommandHandler handler) {
   attach(app_settings, std::move(handler));
+  // The window's WM_CLASS (both parts) and Wayland app id are the application id, as the
+  // desktop entry's StartupWMClass says, so that docks show its icon and name. The name is
+  // read when the display opens; gtk_init resets the class, so that one is set after it.
+  g_set_prgname(settings().app_id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") +
                  (display ? display : "(DISPLAY is not set)")};
   }
-  g_set_prgname(settings().app_id.c_str());
+  gdk_set_program_class(settings().app_id.c_str());
   g_set_application_name(settings().window.title.c_str());
 
   // No profile on disk: the wizard keeps nothing between runs.

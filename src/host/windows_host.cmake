@@ -45,3 +45,7 @@ target_link_libraries(corvane-installer PRIVATE corvane_win32_window corvane_hos
 add_custom_command(TARGET corvane-installer POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORVANE_WEBVIEW2_SDK}/x64/WebView2Loader.dll
           $<TARGET_FILE_DIR:corvane-installer>)
+
+# The zip holds the program and the loader side by side (packaging/CMakeLists.txt).
+install(TARGETS corvane-installer RUNTIME DESTINATION .)
+install(FILES ${CORVANE_WEBVIEW2_SDK}/x64/WebView2Loader.dll DESTINATION .)

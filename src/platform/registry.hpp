@@ -13,12 +13,8 @@ enum class Hive { CurrentUser, LocalMachine };
 bool registry_key_exists(Hive hive, std::string_view key);
 
 // A text value (string, expandable string unexpanded, multi-string joined by line feeds),
-// decoded to UTF-8. Fails with the system error code; a non-text value gives 222.
-struct RegistryText {
-  bool ok;
-  std::string text;
-  int error_code;
-};
-RegistryText read_registry_text(Hive hive, std::string_view key, std::string_view value);
+// decoded to UTF-8. Fails with the system error text; a non-text value fails as error 222
+// (ERROR_BAD_FILE_TYPE), and elsewhere than Windows every read fails as ENOENT.
+Result<std::string> read_registry_text(Hive hive, std::string_view key, std::string_view value);
 
 }  // namespace corvane::platform

@@ -1,13 +1,14 @@
 #include <cerrno>
 
+#include "platform/error_text.hpp"
 #include "platform/registry.hpp"
 
 namespace corvane::platform {
 
 bool registry_key_exists(Hive, std::string_view) { return false; }
 
-RegistryText read_registry_text(Hive, std::string_view, std::string_view) {
-  return {false, {}, ENOENT};
+Result<std::string> read_registry_text(Hive, std::string_view, std::string_view) {
+  return Error{system_error_text(ENOENT)};
 }
 
 }  // namespace corvane::platform

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/wide.hpp"
 
@@ -37,7 +38,7 @@ bool is_text_type(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-RegistryText failure(LSTATUS code) { return {false, {}, static_cast<int>(code)}; }
+Error failure(LSTATUS code) { return Error{system_error_text(static_cast<int>(code))}; }
 
 }  // namespace
 
@@ -45,7 +46,7 @@ bool registry_key_exists(Hive hive, std::string_view key) {
   return OpenKey(hive, key).status() == ERROR_SUCCESS;
 }
 
-RegistryText read_registry_text(Hive hive, std::string_view key, std::string_view value) {
+Result<std::string> read_registry_text(Hive hive, std::string_view key, std::string_view value) {
   const OpenKey open(hive, key);
   if (open.status() != ERROR_SUCCESS) return failure(open.status());
   const std::wstring name = widen(value);
@@ -71,7 +72,7 @@ RegistryText read_registry_text(Hive hive, std::string_view key, std::string_vie
   if (type == REG_MULTI_SZ)
     for (wchar_t& c : units)
       if (c == L'\0') c = L'\n';
-  return {true, narrow(units), 0};
+  return narrow(units);
 }
 
 }  // namespace corvane::platform

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/registry.hpp"
 #include "platform/steam_home.hpp"
@@ -6,10 +7,11 @@
 namespace corvane::platform {
 
 std::optional<std::string> steam_home() {
-  RegistryText value = read_registry_text(Hive::CurrentUser, "Software\\Valve\\Steam", "SteamPath");
-  if (!value.ok) return std::nullopt;
-  std::replace(value.text.begin(), value.text.end(), '/', '\\');
-  return value.text;
+  auto value = read_registry_text(Hive::CurrentUser, "Software\\Valve\\Steam", "SteamPath");
+  if (!value) return std::nullopt;
+  std::string path = std::move(value).value();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 }
 
 }  // namespace corvane::platform
