@@ -23,6 +23,9 @@ AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 # section. None today: no text of the theme is under AA.
 DOCUMENTED_CONTRAST = frozenset()
 
+FAKE_GIO = """#!/bin/sh
+printf '%s\\n' "$@" > "$HOME/gio-ran"
+"""
 FAKE_WINE = """#!/bin/sh
 while [ ! -e "$HOME/wine-go" ]; do sleep 0.05; done
 echo "wine: installer finished"
@@ -70,6 +73,9 @@ class WizardFixture(unittest.TestCase):
         bin_dir.mkdir()
         (bin_dir / "wine").write_text(FAKE_WINE)
         (bin_dir / "wine").chmod(0o755)
+        # The shortcut marks its launcher trusted through gio: never the real user's metadata.
+        (bin_dir / "gio").write_text(FAKE_GIO)
+        (bin_dir / "gio").chmod(0o755)
         self.opened = Path(self.tmp.name) / "opened-urls"
 
         self.server = start_fixture_server()

@@ -18,6 +18,9 @@ from harness import wait_for
 HEADINGS = ["Bienvenue sur le launcher corvane", "Connexion au serveur", "Installation Warframe",
             "Version de Warframe requise", "Bootstrapper OpenWF", "Configuration de connexion",
             "Tout est prêt"]
+FAKE_GIO = """#!/bin/sh
+printf '%s\\n' "$@" > "$HOME/gio-ran"
+"""
 FAKE_WINE = """#!/bin/sh
 printf '%s\\n' "$(pwd)" "$@" > "$HOME/wine-ran"
 echo "wine: installer finished"
@@ -56,6 +59,9 @@ class Wizard(unittest.TestCase):
         bin_dir.mkdir()
         (bin_dir / "wine").write_text(FAKE_WINE)
         (bin_dir / "wine").chmod(0o755)
+        # The shortcut marks its launcher trusted through gio: never the real user's metadata.
+        (bin_dir / "gio").write_text(FAKE_GIO)
+        (bin_dir / "gio").chmod(0o755)
         self.opened = Path(self.tmp.name) / "opened-urls"
 
         self.server = start_fixture_server()
@@ -166,6 +172,9 @@ class Wizard(unittest.TestCase):
         self.assertIn("Name=Warframe Corvane\n", entry)
         self.assertIn(f"Path={self.install_dir}\n", entry)
         self.assertIn("Warframe.x64.exe", entry)
+        self.assertEqual((self.home / "gio-ran").read_text().splitlines(),
+                         ["set", str(self.home / "Desktop" / "Warframe Corvane.desktop"),
+                          "metadata::trusted", "true"])
         self.shot("6-finish")
 
         # Back through every step: each one resets the bar (Back disabled only on step 0).
