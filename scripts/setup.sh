@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Everything a fresh Debian 12 machine needs before the wizard or the tests can run:
-# system packages, the page's npm packages, configure and build. Safe to run again.
+# system packages, the page's npm packages, configure and build. Safe to run again: a step whose
+# result is already there is skipped, so a second run costs little more than the builds' own
+# up-to-date check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
+# One dpkg-query for the whole list: one per package costs half a second on every run.
+wanted=()
 while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < scripts/packages.txt
+  [[ -z "$pkg" || "$pkg" == \#* ]] || wanted+=("$pkg")
+done <scripts/packages.txt
+declare -A installed=()
+while read -r pkg status; do
+  [[ "$status" == "install ok installed" ]] && installed[$pkg]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+missing=()
+for pkg in "${wanted[@]}"; do
+  [[ -n "${installed[$pkg]:-}" ]] || missing+=("$pkg")
+done
 if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
     echo "== installing Debian packages: ${missing[*]}"
@@ -25,28 +35,58 @@ if ! command -v node >/dev/null || (( $(node -p 'process.versions.node.split("."
   echo "Node.js 20 or newer is needed to build the page (found: $(node --version 2>/dev/null || echo none))." >&2
   exit 1
 fi
+# npm ci wipes and refills node_modules (and the page is rebuilt after it): only when the lock
+# file differs from the one last installed, whose hash is kept inside node_modules.
 if [[ -f ui/package-lock.json ]]; then
-  echo "== npm ci (ui)"
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  lock_hash=$(sha256sum <ui/package-lock.json | cut -d' ' -f1)
+  stamp=ui/node_modules/.corvane-package-lock.sha256
+  if [[ "$(cat "$stamp" 2>/dev/null)" != "$lock_hash" ]]; then
+    echo "== npm ci (ui)"
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock_hash" >"$stamp"
+  else
+    echo "== npm packages (ui) already installed for this package-lock.json"
+  fi
 fi
 
-echo "== configure and build (Linux)"
-cmake --preset dev >/dev/null
-cmake --build --preset dev
+# Configures a preset's folder when it has none yet or the presets changed since; otherwise the
+# build itself re-runs CMake when a CMakeLists.txt or a globbed folder changed.
+build() {
+  local preset=$1 force=${2:-}
+  if [[ -n "$force" || ! build/$preset/build.ninja -nt CMakePresets.json ]]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+  cmake --build --preset "$preset"
+}
 
-echo "== configure and build (Linux, clang with AddressSanitizer and UndefinedBehaviorSanitizer)"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize
+echo "== build (Linux)"
+build dev
 
-# The WebView2 SDK (headers and loader DLL) for the Windows window, from the NuGet registry.
+echo "== build (Linux, clang with AddressSanitizer and UndefinedBehaviorSanitizer)"
+build sanitize
+
+echo "== build (Linux, clang with ThreadSanitizer: the test program only)"
+build tsan
+
+# The WebView2 SDK (headers and loader DLL) for the Windows window, from the NuGet registry;
+# restored again only when the project or its lock file changed.
+restored=""
 if command -v dotnet >/dev/null; then
-  echo "== WebView2 SDK (dotnet restore)"
-  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore cmake/webview2 --locked-mode \
-    --packages build/webview2/packages -p:MSBuildProjectExtensionsPath="$PWD/build/webview2/obj/"
+  restore_hash=$(cat cmake/webview2/webview2.csproj cmake/webview2/packages.lock.json | sha256sum |
+                 cut -d' ' -f1)
+  stamp=build/webview2/restored.sha256
+  if [[ "$(cat "$stamp" 2>/dev/null)" != "$restore_hash" || ! -f build/webview2/obj/project.assets.json ]]; then
+    echo "== WebView2 SDK (dotnet restore)"
+    DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore cmake/webview2 --locked-mode \
+      --packages build/webview2/packages -p:MSBuildProjectExtensionsPath="$PWD/build/webview2/obj/"
+    echo "$restore_hash" >"$stamp"
+    restored=1  # the Windows build looks for the SDK when it is configured
+  else
+    echo "== WebView2 SDK already restored for this lock file"
+  fi
 else
   echo "No dotnet here: corvane-installer.exe is not built; pass the WebView2 SDK's build/native folder as -DCORVANE_WEBVIEW2_SDK=... to cmake --preset windows (see README)."
 fi
 
-echo "== configure and build (Windows x64, mingw-w64)"
-cmake --preset windows >/dev/null
-cmake --build --preset windows
+echo "== build (Windows x64, mingw-w64)"
+build windows "$restored"
