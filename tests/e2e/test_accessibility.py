@@ -5,7 +5,6 @@ motion setting. Same fixture as test_wizard (fixture server on 127.0.0.1:18480, 
 a downloaded depot), with a fake `wine` that waits for the test's go, so the installer's
 download bar can be looked at while it shows."""
 
-import os
 import tempfile
 import unittest
 import urllib.request
@@ -14,7 +13,7 @@ from pathlib import Path
 import harness
 from harness import ENTER, SPACE, TAB, wait_for
 from test_window import TITLE
-from test_wizard import HEADINGS, start_fixture_server
+from test_wizard import HEADINGS, WizardFixture
 
 AXE = Path(__file__).resolve().parents[2] / "ui" / "node_modules" / "axe-core" / "axe.min.js"
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
@@ -23,9 +22,6 @@ AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 # section. None today: no text of the theme is under AA.
 DOCUMENTED_CONTRAST = frozenset()
 
-FAKE_GIO = """#!/bin/sh
-printf '%s\\n' "$@" > "$HOME/gio-ran"
-"""
 FAKE_WINE = """#!/bin/sh
 while [ ! -e "$HOME/wine-go" ]; do sleep 0.05; done
 echo "wine: installer finished"
@@ -56,42 +52,14 @@ def unexplained(violations):
     return lines
 
 
-class WizardFixture(unittest.TestCase):
+class A11yFixture(WizardFixture):
+    fake_wine = FAKE_WINE
+    tmp_prefix = "corvane-a11y-"
+
     def setUp(self):
         if not AXE.is_file():
             self.fail(f"{AXE} is missing: install the page's dependencies (npm ci in ui/)")
-        self.tmp = tempfile.TemporaryDirectory(prefix="corvane-a11y-")
-        self.addCleanup(self.tmp.cleanup)
-        self.home = Path(self.tmp.name) / "home"
-        steam = self.home / ".steam" / "steam"
-        depot = steam / "steamapps" / "content" / "app_230410" / "depot_230411"
-        depot.mkdir(parents=True)
-        (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
-        (self.home / "Desktop").mkdir()
-        self.depot = depot
-        bin_dir = Path(self.tmp.name) / "bin"
-        bin_dir.mkdir()
-        (bin_dir / "wine").write_text(FAKE_WINE)
-        (bin_dir / "wine").chmod(0o755)
-        # The shortcut marks its launcher trusted through gio: never the real user's metadata.
-        (bin_dir / "gio").write_text(FAKE_GIO)
-        (bin_dir / "gio").chmod(0o755)
-        self.opened = Path(self.tmp.name) / "opened-urls"
-
-        self.server = start_fixture_server()
-        self.addCleanup(self.stop_fixture_server)
-        self.x = harness.Xvfb()
-        self.addCleanup(self.x.stop)
-        env = {"HOME": str(self.home), "PATH": f"{bin_dir}:{os.environ['PATH']}",
-               "XDG_CONFIG_HOME": str(self.home / ".config"),
-               "CORVANE_RECORD_OPENED_URLS": str(self.opened)}
-        self.s = harness.Session(self.x.display, env=env, log_name=self.id().split(".")[-1])
-        self.addCleanup(self.s.close)
-
-    def stop_fixture_server(self):
-        self.server.terminate()
-        self.server.wait(10)
-        self.server.stdout.close()
+        super().setUp()
 
     def heading(self):
         return self.s.text(".panel h1, .panel h2")
@@ -116,7 +84,7 @@ class WizardFixture(unittest.TestCase):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
 
-class Axe(WizardFixture):
+class Axe(A11yFixture):
     def axe(self, state):
         """Runs axe on the page as it is and keeps what it finds under `state`."""
         if not self.s.js("return typeof window.axe === 'object';"):
@@ -208,7 +176,7 @@ class Axe(WizardFixture):
             self.fail("axe found:\n" + "\n".join(self.problems))
 
 
-class Keyboard(WizardFixture):
+class Keyboard(A11yFixture):
     RING = ("const e = document.activeElement, cs = getComputedStyle(e);"
             "return e.matches(':focus-visible') && cs.outlineStyle !== 'none'"
             " && parseFloat(cs.outlineWidth) >= 2;")

@@ -38,30 +38,31 @@ def start_fixture_server():
     return server
 
 
-class Wizard(unittest.TestCase):
+class WizardFixture(unittest.TestCase):
+    """The window on a fake HOME whose Steam folder holds a downloaded depot, stand-ins for `wine`
+    and `gio` first on PATH, and the fixture server on 127.0.0.1:18480."""
+    fake_wine = FAKE_WINE
+    tmp_prefix = "corvane-wizard-"
+
+    def fill_depot(self, depot):
+        (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="corvane-wizard-")
+        self.tmp = tempfile.TemporaryDirectory(prefix=self.tmp_prefix)
         self.addCleanup(self.tmp.cleanup)
         self.home = Path(self.tmp.name) / "home"
-        steam = self.home / ".steam" / "steam"
-        self.depot = steam / "steamapps" / "content" / "app_230410" / "depot_230411"
-        (self.depot / "Cache.Windows").mkdir(parents=True)
-        (self.depot / "Warframe.x64.exe").write_bytes(b"MZ game")
-        (self.depot / "Cache.Windows" / "B.Font.toc").write_bytes(b"toc")
-        # A configuration the Bootstrapper left: its own keys must survive the merge.
-        (self.depot / "OpenWF").mkdir()
-        self.old_config = b'{"server_host": "old.example", "zeta": [1, 2]}'
-        (self.depot / "OpenWF" / "Client Config.json").write_bytes(self.old_config)
+        self.steam = self.home / ".steam" / "steam"
+        self.depot = self.steam / "steamapps" / "content" / "app_230410" / "depot_230411"
+        self.depot.mkdir(parents=True)
+        self.fill_depot(self.depot)
         (self.home / "Desktop").mkdir()
-        self.steam = steam
-        self.install_dir = steam / "steamapps" / "common" / "WarframeCorvane"
+        self.install_dir = self.steam / "steamapps" / "common" / "WarframeCorvane"
         bin_dir = Path(self.tmp.name) / "bin"
         bin_dir.mkdir()
-        (bin_dir / "wine").write_text(FAKE_WINE)
-        (bin_dir / "wine").chmod(0o755)
         # The shortcut marks its launcher trusted through gio: never the real user's metadata.
-        (bin_dir / "gio").write_text(FAKE_GIO)
-        (bin_dir / "gio").chmod(0o755)
+        for name, script in (("wine", self.fake_wine), ("gio", FAKE_GIO)):
+            (bin_dir / name).write_text(script)
+            (bin_dir / name).chmod(0o755)
         self.opened = Path(self.tmp.name) / "opened-urls"
 
         self.server = start_fixture_server()
@@ -71,13 +72,24 @@ class Wizard(unittest.TestCase):
         env = {"HOME": str(self.home), "PATH": f"{bin_dir}:{os.environ['PATH']}",
                "XDG_CONFIG_HOME": str(self.home / ".config"),
                "CORVANE_RECORD_OPENED_URLS": str(self.opened)}
-        self.s = harness.Session(self.x.display, env=env, log_name="wizard")
+        self.s = harness.Session(self.x.display, env=env, log_name=self.id().split(".")[-1])
         self.addCleanup(self.s.close)
 
     def stop_fixture_server(self):
         self.server.terminate()
         self.server.wait(10)
         self.server.stdout.close()
+
+
+class Wizard(WizardFixture):
+    def fill_depot(self, depot):
+        super().fill_depot(depot)
+        (depot / "Cache.Windows").mkdir()
+        (depot / "Cache.Windows" / "B.Font.toc").write_bytes(b"toc")
+        # A configuration the Bootstrapper left: its own keys must survive the merge.
+        (depot / "OpenWF").mkdir()
+        self.old_config = b'{"server_host": "old.example", "zeta": [1, 2]}'
+        (depot / "OpenWF" / "Client Config.json").write_bytes(self.old_config)
 
     # Small readers of the page.
     def heading(self):

@@ -200,15 +200,24 @@ describe('BootstrapperStep, game present', () => {
     await waitFor(() => expect(host.names().at(-1)).toBe('open_installer'));
   });
 
-  it('other systems: streams script output, scrolled to its end, then "Terminé."; a new run clears both', async () => {
-    let run = deferred();
+  /** The game-present face on a system other than Windows; each run waits on its own promise. */
+  function linuxFace() {
+    const runs: ReturnType<typeof deferred>[] = [];
     const host = new FakeHost({
       is_windows: () => false,
       is_valid_warframe_install_cmd: () => true,
-      run_linux_bootstrapper: () => run.promise,
+      run_linux_bootstrapper: () => {
+        runs.push(deferred());
+        return runs.at(-1)!.promise;
+      },
     });
     const user = userEvent.setup();
     const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    return { host, runs, user, container };
+  }
+
+  it('other systems: streams script output, scrolled to its end, then "Terminé."; a new run clears both', async () => {
+    const { host, runs, user, container } = linuxFace();
     await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(screen.getByRole('button', { name: 'En cours...' })).toBeTruthy();
 
@@ -226,14 +235,13 @@ describe('BootstrapperStep, game present', () => {
       delete (HTMLPreElement.prototype as { scrollHeight?: number }).scrollHeight;
       if (scrollHeight) Object.defineProperty(Element.prototype, 'scrollHeight', scrollHeight);
     }
-    run.resolve(null);
+    runs[0]!.resolve(null);
     await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
 
-    run = deferred();
     await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(container.querySelector('pre.path-display')).toBeNull();
     expect(container.querySelector('.status.success')).toBeNull();
-    run.reject(new Error('wine introuvable'));
+    runs[1]!.reject(new Error('wine introuvable'));
     await waitFor(() =>
       expect(container.querySelector('.status.error')?.textContent).toBe(
         'Le script Bootstrapper a échoué : wine introuvable',
@@ -242,14 +250,7 @@ describe('BootstrapperStep, game present', () => {
   });
 
   it('other systems: the installer download shows its bar, then the script lines; a new run starts bare', async () => {
-    let run = deferred();
-    const host = new FakeHost({
-      is_windows: () => false,
-      is_valid_warframe_install_cmd: () => true,
-      run_linux_bootstrapper: () => run.promise,
-    });
-    const user = userEvent.setup();
-    const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    const { host, runs, user, container } = linuxFace();
     const bar = () => container.querySelector<HTMLElement>('.progress-track .progress-fill');
     await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(bar()).toBeNull();
@@ -263,11 +264,10 @@ describe('BootstrapperStep, game present', () => {
     expect(bar()?.style.width).toBe('100%');
     expect(container.querySelector('pre.path-display')?.textContent).toBe('wine: starting');
 
-    run.resolve(null);
+    runs[0]!.resolve(null);
     await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
     expect(bar()).toBeNull();
 
-    run = deferred();
     await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(screen.getByRole('button', { name: 'En cours...' })).toBeTruthy();
     expect(bar()).toBeNull();
