@@ -1,5 +1,6 @@
 #include "depot_move.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
