@@ -112,7 +112,8 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 }
 
 Status download_with_progress(const Emitter& app, const std::string& url,
-                              const std::string& dest_path, const platform::OnBody& accept) {
+                              const std::string& dest_path, const platform::OnBody& accept,
+                              const platform::HttpLimits& limits) {
   remove_old_part_files(dest_path);
   ProgressQueue queue;
   std::thread forwarder(forward_progress, std::ref(queue), std::cref(app));
@@ -132,7 +133,7 @@ Status download_with_progress(const Emitter& app, const std::string& url,
         downloaded += piece;
         queue.push({downloaded, total});
       },
-      [&](const platform::ReadAt& body) { return accept ? accept(body) : ok(); });
+      [&](const platform::ReadAt& body) { return accept ? accept(body) : ok(); }, limits);
 
   queue.close();
   forwarder.join();

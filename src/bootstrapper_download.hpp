@@ -25,9 +25,11 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 
 // Downloads `url` into `dest_path`, emitting one progress event per piece written; answers only
 // once every event has been handed to `app`. A final status outside 200-299 fails ("HTTP 404")
-// and saves nothing, as does a whole body that `accept` (when given) refuses.
+// and saves nothing, as does a body longer than `limits` allow (platform::too_large_text) or a
+// whole body that `accept` (when given) refuses.
 Status download_with_progress(const Emitter& app, const std::string& url,
-                              const std::string& dest_path, const platform::OnBody& accept = {});
+                              const std::string& dest_path, const platform::OnBody& accept = {},
+                              const platform::HttpLimits& limits = {});
 
 // The Linux face with the installer's address given: downloads it into `install_dir` as
 // download_bootstrapper does (same events, same checks), then runs it with `wine` in that folder

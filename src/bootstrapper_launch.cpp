@@ -1,5 +1,6 @@
 #include "bootstrapper_launch.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,41 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, int size) {
   return value;
 }
 
+// Whether the file holds [start, start + size).
+Result<bool> bytes_present(const platform::ReadAt& read_at, std::uint64_t start,
+                           std::uint64_t size) {
+  if (size == 0) return true;
+  auto last = read_at(start + size - 1, 1);
+  if (!last) return last.failure();
+  return !last.value().empty();
+}
+
+struct FileRange {
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+};
+
+// Where the optional header at `at` puts the certificate table (its directory entry holds a file
+// offset, not an address); an empty range where it has none.
+Result<FileRange> certificate_table(const platform::ReadAt& read_at, std::uint64_t at,
+                                    std::uint32_t optional_size) {
+  constexpr std::uint32_t kPe32 = 0x10b, kPe32Plus = 0x20b;
+  constexpr std::uint32_t kEntry = 4, kEntrySize = 8;
+  // PE32+ has 64-bit fields before the directory count: the directories sit 16 bytes further.
+  constexpr std::uint32_t kCountAt32 = 92, kCountAt64 = 108;
+  if (optional_size < 2) return FileRange{};
+  auto header = read_at(at, std::min(optional_size, kCountAt64 + 4 + (kEntry + 1) * kEntrySize));
+  if (!header) return header.failure();
+  const std::string& h = header.value();
+  const std::uint32_t kind = h.size() < 2 ? 0 : little_endian(h, 0, 2);
+  if (kind != kPe32 && kind != kPe32Plus) return FileRange{};
+  const std::uint32_t count_at = kind == kPe32 ? kCountAt32 : kCountAt64;
+  const std::uint32_t entry_at = count_at + 4 + kEntry * kEntrySize;
+  if (h.size() < entry_at + kEntrySize || little_endian(h, count_at, 4) <= kEntry)
+    return FileRange{};
+  return FileRange{little_endian(h, entry_at, 4), little_endian(h, entry_at + 4, 4)};
+}
+
 }  // namespace
 
 Result<bool> is_windows_program(const platform::ReadAt& read_at) {
@@ -32,7 +68,8 @@ Result<bool> is_windows_program(const platform::ReadAt& read_at) {
   const std::string& p = pe.value();
   if (p.size() < 24 || p.compare(0, 4, std::string_view("PE\0\0", 4)) != 0) return false;
   const std::uint32_t sections = little_endian(p, 6, 2);
-  const std::uint64_t table = offset + 24 + little_endian(p, 20, 2);
+  const std::uint32_t optional_size = little_endian(p, 20, 2);
+  const std::uint64_t table = offset + 24 + optional_size;
   auto entries = read_at(table, sections * 40u);
   if (!entries) return entries.failure();
   if (entries.value().size() < sections * 40u) return false;
@@ -40,12 +77,14 @@ Result<bool> is_windows_program(const platform::ReadAt& read_at) {
   for (std::uint32_t i = 0; i < sections; ++i) {
     const std::uint64_t size = little_endian(entries.value(), i * 40u + 16, 4);
     const std::uint64_t start = little_endian(entries.value(), i * 40u + 20, 4);
-    if (size == 0) continue;
-    auto last = read_at(start + size - 1, 1);
-    if (!last) return last.failure();
-    if (last.value().empty()) return false;
+    auto present = bytes_present(read_at, start, size);
+    if (!present || !present.value()) return present;
   }
-  return true;
+  // A signed installer keeps its payload after the sections and its signature last: a file cut
+  // after its last section is told only by the signature missing from the end.
+  auto certificates = certificate_table(read_at, offset + 24, optional_size);
+  if (!certificates) return certificates.failure();
+  return bytes_present(read_at, certificates.value().start, certificates.value().size);
 }
 
 Status vet_windows_program(const platform::ReadAt& read_at) {

@@ -13,6 +13,7 @@
 
 #include "bootstrapper_download.hpp"
 #include "bootstrapper_launch.hpp"
+#include "build_settings.hpp"
 #include "fixtures/fixture_server.hpp"
 #include "json_read.hpp"
 #include "platform/files.hpp"
@@ -159,14 +160,18 @@ TEST_F(Download, EmptyBodySavesEmptyFileWithoutEvents) {
   EXPECT_EQ(test::read_file(dest), "");
 }
 
-// Each failure leaves the destination as it was and no temporary file behind.
+// Each failure leaves the destination as it was and no temporary file behind. A body past the
+// limit, announced or not, is one of them: it stops before a byte past the limit is written.
 TEST_F(Download, FailuresKeepTheOldFile) {
   FixtureServer tls({.tls = true});
+  const platform::HttpLimits small{.max_bytes = 100000};
+  const std::string too_large = platform::too_large_text(small.max_bytes);
   struct Case {
     const char* what;
     std::string url;
     std::string error;  // exact text, when it is ours
     bool events_allowed;
+    platform::HttpLimits limits{};
   };
   const Case cases[] = {
       {"404 page", url(kInstaller + "?mode=404"), "HTTP 404", false},
@@ -174,6 +179,16 @@ TEST_F(Download, FailuresKeepTheOldFile) {
       {"11 redirects", url(kInstaller + "?redirects=11&size=10"), "", false},
       {"self-signed TLS", tls.url(kInstaller), "", false},
       {"nothing listening", "http://127.0.0.1:1" + kInstaller, "", false},
+      {"announced one byte over the limit", url(kInstaller + "?size=100001"), too_large, false,
+       small},
+      {"announced over the build's limit", url(kInstaller + "?size=1000&announce=1073741825"),
+       platform::too_large_text(build::kMaxInstallerBytes), false},
+      {"close-delimited, one byte over", url(kInstaller + "?mode=close&size=100001"), too_large,
+       true, small},
+      {"close-delimited, endless", url(kInstaller + "?mode=endless&chunk=65536"), too_large, true,
+       small},
+      {"chunked, endless", url(kInstaller + "?mode=endlesschunked&chunk=65536"), too_large, true,
+       small},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +196,7 @@ TEST_F(Download, FailuresKeepTheOldFile) {
     const std::string dest = dir.str("setup.exe");
     test::write_file(dest, "the installer that runs");
     RecordingEmitter app;
-    const Status s = download_with_progress(app, c.url, dest);
+    const Status s = download_with_progress(app, c.url, dest, {}, c.limits);
     ASSERT_FALSE(s.ok());
     if (!c.error.empty()) {
       EXPECT_EQ(s.error(), c.error);
@@ -191,6 +206,9 @@ TEST_F(Download, FailuresKeepTheOldFile) {
     if (!c.events_allowed) {
       EXPECT_TRUE(app.events().empty());
     }
+    for (const auto& [name, payload] : app.events())
+      EXPECT_LE(Json::parse(payload)["progress"]["downloaded"].get<std::uint64_t>(),
+                c.limits.max_bytes);
     EXPECT_EQ(test::read_file(dest), "the installer that runs");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"setup.exe"});
   }
@@ -249,6 +267,36 @@ TEST_F(Download, AnInstallerCutWhereTheConnectionClosedIsRefused) {
       app, url(kInstaller + "?mode=close&size=200000&chunk=10000"), dest, vet_windows_program);
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(test::read_file(dest), expected_body(200000));
+}
+
+// The page shows the limit as it shows sizes (ui/src/format.ts): decimal units, one decimal, a
+// comma, a narrow no-break space between thousands and a no-break space before the unit.
+TEST(TooLargeText, WritesTheLimitAsThePageWritesSizes) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {1073741824, "1,1\u00a0Go"},
+      {1000000000, "1,0\u00a0Go"},
+      {2500000, "2,5\u00a0Mo"},
+      {100000, "100,0\u00a0ko"},
+      {999950000, "1\u202f000,0\u00a0Mo"},  // rounds up into the next thousand, not the unit
+      {50, "0,1\u00a0ko"},
+      {18446744073709551615u, "18\u202f446\u202f744\u202f073,7\u00a0Go"},
+  };
+  for (const auto& [bytes, figure] : cases)
+    EXPECT_EQ(
+        platform::too_large_text(bytes),
+        std::string("Le fichier téléchargé dépasse la taille maximale permise (") + figure + ").");
+}
+
+TEST_F(Download, ABodyOfExactlyTheLimitIsKept) {
+  for (const std::string mode : {"length", "close", "chunked"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    RecordingEmitter app;
+    const Status s = download_with_progress(app, url(kInstaller + "?size=100000&mode=" + mode),
+                                            dir.str("setup.exe"), {}, {.max_bytes = 100000});
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(100000));
+  }
 }
 
 #ifndef _WIN32

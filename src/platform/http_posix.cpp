@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,10 +23,12 @@ struct Transfer {
   const std::string& dest;
   const OnHead& on_head;
   const OnPiece& on_piece;
-  std::optional<PendingFile> file;  // the body's home until it is whole
+  std::uint64_t max_bytes;
+  std::uint64_t received = 0;
+  std::optional<PendingFile> file{};  // the body's home until it is whole
   bool head_done = false;
   bool block_has_location = false;
-  std::optional<Error> failure;  // our own reason to stop, which outranks libcurl's
+  std::optional<Error> failure{};  // our own reason to stop, which outranks libcurl's
 };
 
 // The final response head: what the file is opened after.
@@ -38,6 +41,11 @@ bool accept_head(Transfer& t) {
   curl_off_t length = -1;
   curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
+  // Also told by libcurl itself (CURLOPT_MAXFILESIZE_LARGE), before or after this head.
+  if (head.content_length > t.max_bytes) {
+    t.failure = Error{too_large_text(t.max_bytes)};
+    return false;
+  }
   if (Status s = t.on_head(head); !s) {
     t.failure = s.failure();
     return false;
@@ -76,6 +84,12 @@ std::size_t on_header(char* line, std::size_t, std::size_t size, void* user) {
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   if (!t.head_done && !accept_head(t)) return CURL_WRITEFUNC_ERROR;
+  // A body with no length, or longer than announced, stops here, before its excess is written.
+  if (size > t.max_bytes - t.received) {
+    t.failure = Error{too_large_text(t.max_bytes)};
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.received += size;
   if (Status s = t.file->write(std::string_view(data, size)); !s) {
     t.failure = s.failure();
     return CURL_WRITEFUNC_ERROR;
@@ -103,7 +117,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
 
   const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return Error{curl_easy_strerror(CURLE_FAILED_INIT)};
-  Transfer t{curl.get(), dest_path, on_head, on_piece, std::nullopt, false, false, std::nullopt};
+  Transfer t{curl.get(), dest_path, on_head, on_piece, limits.max_bytes};
   char detail[CURL_ERROR_SIZE] = {};
 
   CURL* c = curl.get();
@@ -125,6 +139,10 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<std::int64_t>(1, limits.stall.count() / 1000)));
+  // An announced length over the limit fails before any byte of the body is taken.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(
+                       limits.max_bytes, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -132,6 +150,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
 
   const CURLcode code = curl_easy_perform(c);
   if (t.failure) return *t.failure;
+  if (code == CURLE_FILESIZE_EXCEEDED) return Error{too_large_text(limits.max_bytes)};
   if (code != CURLE_OK) return Error{curl_description(code, detail)};
   // An empty body: no piece came, but the head did (or, for a server that sends none, the end).
   if (!t.head_done && !accept_head(t)) return *t.failure;

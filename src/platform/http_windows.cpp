@@ -103,6 +103,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
     return last_winhttp_error();
   head.status = static_cast<int>(status);
   head.content_length = content_length(request.get());
+  if (head.content_length > limits.max_bytes) return Error{too_large_text(limits.max_bytes)};
   if (Status s = on_head(head); !s) return s;
 
   auto pending = PendingFile::open(dest_path);
@@ -115,6 +116,8 @@ Status http_download(const std::string& url, const std::string& dest_path, const
     if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
       return last_winhttp_error();
     if (n == 0) break;
+    // A body with no length, or longer than announced, stops here, before its excess is written.
+    if (n > limits.max_bytes - received) return Error{too_large_text(limits.max_bytes)};
     if (Status s = file.write(std::string_view(buffer.data(), n)); !s) return s;
     received += n;
     on_piece(n);
