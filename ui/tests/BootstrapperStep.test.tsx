@@ -128,6 +128,88 @@ describe('BootstrapperStep, game not present', () => {
   });
 });
 
+describe('BootstrapperStep, a move outlives the step', () => {
+  /** Starts a move held open by the test, then leaves the step; `show` comes back to it. */
+  async function leaveDuringMove() {
+    const move = deferred();
+    let present = false;
+    const host = new FakeHost({
+      is_windows: () => true,
+      is_valid_warframe_install_cmd: () => present,
+      find_downloaded_depot_cmd: () => (present ? null : DEPOT),
+      install_downloaded_depot: () => move.promise,
+    });
+    const ctx = context({ serverInfo: server, installDir: DIR });
+    const show = () => renderStep(BootstrapperStep, ctx);
+    const first = show();
+    await userEvent.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    act(() => host.emit('depot-move-progress', { done: 12_300_000_000, total: 49_200_000_000 }));
+    first.unmount();
+    const settle = (ok: boolean) => {
+      if (ok) {
+        present = true;
+        move.resolve(null);
+      } else {
+        move.reject(new Error('Accès refusé. (os error 5)'));
+      }
+    };
+    const moves = () => host.names().filter((n) => n === 'install_downloaded_depot');
+    return { host, move, settle, show, moves };
+  }
+
+  it('coming back during the move: busy button, last progress (heard while away), no second move; its end re-checks', async () => {
+    const { host, settle, show, moves } = await leaveDuringMove();
+    act(() => host.emit('depot-move-progress', { done: 24_600_000_000, total: 49_200_000_000 }));
+    const { container, state } = show();
+
+    const busy = screen.getByRole('button', { name: 'Déplacement...' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    expect(container.querySelector<HTMLElement>('.progress-track .progress-fill')?.style.width).toBe('50%');
+    expect(container.querySelector('.progress-figure')?.textContent).toBe(`24,6${NBSP}Go sur 49,2${NBSP}Go`);
+    // The entry check finds the depot still there: the move is still not offered.
+    await waitFor(() => expect(container.querySelector('.status.info')).not.toBeNull());
+    expect(screen.queryByRole('button', { name: 'Déplacer les fichiers ici' })).toBeNull();
+    await userEvent.click(busy);
+    expect(moves()).toHaveLength(1);
+
+    settle(true);
+    await screen.findByRole('button', { name: 'Télécharger et installer' });
+    expect(state.nav.nextEnabled).toBe(true);
+    expect(host.listenerCount('depot-move-progress')).toBe(0);
+  });
+
+  it('a move that succeeds while away: the entry check shows the game', async () => {
+    const { host, settle, show, moves } = await leaveDuringMove();
+    settle(true);
+    await waitFor(() => expect(host.listenerCount('depot-move-progress')).toBe(0));
+    const { container, state } = show();
+    await screen.findByRole('button', { name: 'Télécharger et installer' });
+    expect(container.querySelector('.status.error')).toBeNull();
+    expect(state.nav.nextEnabled).toBe(true);
+    expect(moves()).toHaveLength(1);
+  });
+
+  it('a move that fails while away: told once on coming back, and offered again', async () => {
+    const { host, settle, show } = await leaveDuringMove();
+    settle(false);
+    await waitFor(() => expect(host.listenerCount('depot-move-progress')).toBe(0));
+    const second = show();
+    await waitFor(() =>
+      expect(second.container.querySelector('.status.error')?.textContent).toBe(
+        'Impossible de déplacer les fichiers : Accès refusé. (os error 5)',
+      ),
+    );
+    const offered = (await screen.findByRole('button', { name: 'Déplacer les fichiers ici' })) as HTMLButtonElement;
+    expect(offered.disabled).toBe(false);
+    expect(second.container.querySelector('.progress-track')).toBeNull();
+
+    second.unmount();
+    const third = show();
+    await screen.findByRole('button', { name: 'Déplacer les fichiers ici' });
+    expect(third.container.querySelector('.status.error')).toBeNull();
+  });
+});
+
 describe('BootstrapperStep, game present', () => {
   it('Windows: downloads with progress, then opens the installer', async () => {
     const download = deferred();

@@ -3,10 +3,8 @@ import { errorText, joinPath } from '../bridge';
 import {
   downloadBootstrapper,
   findDownloadedDepot,
-  installDownloadedDepot,
   isValidWarframeInstall,
   isWindows as askIsWindows,
-  onDepotMoveProgress,
   onDownloadProgress,
   onLinuxOutput,
   openInstaller,
@@ -14,6 +12,7 @@ import {
   type DepotMovePayload,
   type DownloadProgress,
 } from '../commands';
+import { startDepotMove, useDepotMove, type MoveOutcome } from '../depotMove';
 import { byteProgressText, percentText } from '../format';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
@@ -57,8 +56,8 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const [gameValid, setGameValid] = useState<boolean | null>(null);
   const [isWindows, setIsWindows] = useState<boolean | null>(null);
   const [depotDir, setDepotDir] = useState<string | null>(null);
-  const [movingFiles, setMovingFiles] = useState(false);
-  const [moveProgress, setMoveProgress] = useState<DepotMovePayload | null>(null);
+  // From a move's end until its re-check answers: the button is not offered again meanwhile.
+  const [afterMove, setAfterMove] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [downloadProgress, setDownloadProgress] = useState<DownloadProgress | null>(null);
   const [scriptRunning, setScriptRunning] = useState(false);
@@ -93,16 +92,34 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const recheck = () => {
     check().catch(() => {});
   };
+  const moveFailed = (e: unknown) => {
+    setStepError(`Impossible de déplacer les fichiers : ${errorText(e)}`);
+  };
+  const moveEnded = (outcome: MoveOutcome) => {
+    if (!outcome.ok) {
+      moveFailed(outcome.error);
+      return;
+    }
+    setAfterMove(true);
+    check().then(
+      () => setAfterMove(false),
+      (e: unknown) => {
+        moveFailed(e);
+        setAfterMove(false);
+      },
+    );
+  };
+  const runningMove = useDepotMove(moveEnded);
+  const movingFiles = runningMove !== null || afterMove;
+  const moveProgress = runningMove?.progress ?? null;
 
   useEffect(() => {
     guard(askIsWindows()).then(setIsWindows, () => {});
     recheck();
     const stopProgress = onDownloadProgress(({ progress }) => setDownloadProgress(progress));
-    const stopMove = onDepotMoveProgress(setMoveProgress);
     const stopOutput = onLinuxOutput(({ line }) => setOutputLines((lines) => [...lines, line]));
     return () => {
       stopProgress();
-      stopMove();
       stopOutput();
     };
     // Entry actions and subscriptions belong to the showing, not to later renders.
@@ -115,19 +132,10 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     if (box) box.scrollTop = box.scrollHeight;
   }, [outputLines]);
 
-  const move = async () => {
+  // Not guarded: the move goes on after the page is left, and the store keeps what it becomes.
+  const move = () => {
     if (!depotDir || !installDir) return;
-    setMovingFiles(true);
-    setMoveProgress(null);
-    setStepError(null);
-    try {
-      await guard(installDownloadedDepot(depotDir, installDir));
-      await check();
-    } catch (e) {
-      setStepError(`Impossible de déplacer les fichiers : ${errorText(e)}`);
-    } finally {
-      setMovingFiles(false);
-    }
+    if (startDepotMove(depotDir, installDir)) setStepError(null);
   };
 
   // Not guarded: a download goes on after the page is left, and its installer still opens.
@@ -191,13 +199,8 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
           <button type="button" class="secondary" onClick={recheck}>
             Revérifier
           </button>
-          {depotDir && (
-            <button
-              type="button"
-              class="primary"
-              disabled={movingFiles}
-              onClick={() => void move()}
-            >
+          {(depotDir || movingFiles) && (
+            <button type="button" class="primary" disabled={movingFiles} onClick={move}>
               {movingFiles ? 'Déplacement...' : 'Déplacer les fichiers ici'}
             </button>
           )}
