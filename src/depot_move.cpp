@@ -1,8 +1,10 @@
 #include "depot_move.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/path.hpp"
@@ -10,6 +12,7 @@
 
 namespace corvane {
 
+using platform::EntryKind;
 using platform::join_path;
 
 namespace {
@@ -18,38 +21,96 @@ namespace {
 // junctions, bind mounts, ".."), not only by their text.
 bool same_or_inside(const std::string& inner, const std::string& outer) {
   if (platform::is_same_or_inside(inner, outer)) return true;
-  const std::vector<std::string> chain = platform::resolved_ancestry(inner);
-  if (platform::is_same_or_inside(chain.front(), platform::resolved_ancestry(outer).front()))
-    return true;
+  const platform::Location in = platform::resolved_location(inner);
+  const platform::Location out = platform::resolved_location(outer);
+  if (in.volume == out.volume && platform::is_same_or_inside(in.path, out.path)) return true;
   const auto outer_id = platform::file_identity(outer);
   if (!outer_id) return false;
-  for (const std::string& folder : chain) {
+  for (const std::string& folder : platform::resolved_ancestry(inner)) {
     if (platform::file_identity(folder) == outer_id) return true;
   }
   return false;
 }
 
-// The bytes a copy of `path` would move: its regular files, links followed as the copy follows
-// them. What cannot be read counts for nothing; the figure only sizes a progress bar.
-std::uint64_t tree_bytes(const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path root(std::u8string(path.begin(), path.end()));
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) {
-    const auto size = fs::file_size(root, ec);
-    return ec ? 0 : size;
-  }
-  std::uint64_t bytes = 0;
-  fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code size_ec;
-    if (it->is_regular_file(size_ec)) {
-      const auto size = it->file_size(size_ec);
-      if (!size_ec) bytes += size;
+// One name of the depot as the look before the move found it, links followed as the copy
+// follows them.
+struct Entry {
+  std::string name;
+  platform::EntryInfo info;
+  std::uint64_t bytes = 0;      // of the files at or below it
+  std::vector<Entry> children;  // of a folder
+  bool copied = false;          // whole, from the source the look saw
+};
+
+// Looks at every name below the content folder before anything moves: the sizes for the
+// progress bar and the space check, the latest change for the still-downloading check, and the
+// refusal of what a copy cannot take (a FIFO blocks it, a device never ends, nor does a loop).
+class Survey {
+ public:
+  explicit Survey(bool count_missing) : count_missing_(count_missing) {}
+
+  Result<std::vector<Entry>> list(const std::string& folder, const std::string& destination) {
+    auto listing = platform::DirectoryListing::open(folder);
+    if (!listing) return listing.failure();
+    ancestors_.push_back(platform::file_identity(folder).value_or(platform::FileIdentity{}));
+    std::vector<Entry> entries;
+    for (;;) {
+      auto name = listing.value().next();
+      if (!name) return name.failure();
+      if (!name.value()) break;
+      auto entry = look(join_path(folder, *name.value()), join_path(destination, *name.value()));
+      if (!entry) return entry.failure();
+      entry.value().name = *name.value();
+      entries.push_back(std::move(entry.value()));
     }
+    ancestors_.pop_back();
+    return entries;
   }
-  return bytes;
-}
+
+  std::int64_t newest_ns = std::numeric_limits<std::int64_t>::min();
+  // What the destination does not hold yet: a file already there in part needs only the rest.
+  std::uint64_t missing_bytes = 0;
+
+ private:
+  Result<Entry> look(const std::string& path, const std::string& destination) {
+    auto info = platform::entry_info(path);
+    if (!info) return info.failure();
+    Entry entry;
+    entry.info = info.value();
+    switch (entry.info.kind) {
+      case EntryKind::Other:
+        return Error{"Le dossier téléchargé contient « " + path +
+                     " », qui n'est ni un fichier ni un dossier : rien n'a été déplacé."};
+      case EntryKind::File:
+        // Only files: folders change whenever a move takes something out of them.
+        newest_ns = std::max(newest_ns, entry.info.stamp.modified_ns);
+        entry.bytes = entry.info.stamp.size;
+        missing_bytes += count_missing_ ? still_missing(entry.bytes, destination) : entry.bytes;
+        return entry;
+      case EntryKind::Folder:
+        break;
+    }
+    if (std::find(ancestors_.begin(), ancestors_.end(), entry.info.stamp.identity) !=
+        ancestors_.end()) {
+      return Error{"Le dossier téléchargé contient « " + path +
+                   " », un lien vers un de ses propres dossiers parents : rien n'a été déplacé."};
+    }
+    auto children = list(path, destination);
+    if (!children) return children.failure();
+    entry.children = std::move(children.value());
+    for (const Entry& child : entry.children) entry.bytes += child.bytes;
+    return entry;
+  }
+
+  static std::uint64_t still_missing(std::uint64_t bytes, const std::string& destination) {
+    const auto there = platform::entry_info(destination);
+    if (!there || there.value().kind != EntryKind::File) return bytes;
+    return bytes - std::min(bytes, there.value().stamp.size);
+  }
+
+  bool count_missing_;
+  std::vector<platform::FileIdentity> ancestors_;
+};
 
 class MoveProgress {
  public:
@@ -80,70 +141,185 @@ class MoveProgress {
   std::chrono::steady_clock::time_point last_;
 };
 
+// Copies what the look found at `entry`; marks what was copied from the very source it saw.
+Status copy_entry(Entry& entry, const std::string& source, const std::string& destination,
+                  const OnCopied& on_copied) {
+  if (entry.info.kind == EntryKind::File) {
+    auto stamp = platform::copy_file_replacing(source, destination, on_copied);
+    if (!stamp) return stamp.failure();
+    entry.copied = stamp.value() == entry.info.stamp;
+    return ok();
+  }
+  if (Status made = platform::create_directories(destination); !made) return made;
+  entry.copied = true;
+  for (Entry& child : entry.children) {
+    if (Status copied = copy_entry(child, join_path(source, child.name),
+                                   join_path(destination, child.name), on_copied);
+        !copied) {
+      return copied;
+    }
+    entry.copied = entry.copied && child.copied;
+  }
+  return ok();
+}
+
+// Removes from the content folder what was copied out of it, each file only if nobody changed it
+// since the look (a file Steam writes or creates meanwhile stays), a folder only once empty, and
+// a link itself, never what it leads to. Answers false when a removal failed outright.
+bool remove_copied(const Entry& entry, const std::string& path) {
+  if (!entry.copied) return true;
+  if (entry.info.link) {
+    const auto now = platform::entry_info(path);
+    if (!now || !now.value().link || !(now.value().stamp == entry.info.stamp)) return true;
+    return platform::remove_link(path).ok();
+  }
+  if (entry.info.kind == EntryKind::File)
+    return platform::remove_file_if_unchanged(path, entry.info.stamp).ok();
+  bool removals_ok = true;
+  for (const Entry& child : entry.children)
+    removals_ok = remove_copied(child, join_path(path, child.name)) && removals_ok;
+  return platform::remove_empty_folder(path).ok() && removals_ok;
+}
+
+// The marker's text once every copy is on disk: a move that dies while removing the sources,
+// even the last of them, has left a whole game.
+std::string copied_marker(const std::string& content_dir) { return content_dir + "\ncopied\n"; }
+
 }  // namespace
 
 std::string depot_move_progress_payload(std::uint64_t done, std::uint64_t total) {
   return "{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
 }
 
-Status copy_recursive(const std::string& source, const std::string& destination,
-                      const OnCopied& on_copied) {
-  if (!platform::is_directory(source))
-    return platform::copy_file_replacing(source, destination, on_copied);
-  if (Status made = platform::create_directories(destination); !made) return made;
-  auto listing = platform::DirectoryListing::open(source);
-  if (!listing) return listing.failure();
-  for (;;) {
-    auto name = listing.value().next();
-    if (!name) return name.failure();
-    if (!name.value()) return ok();
-    const std::string& entry = *name.value();
-    if (Status copied =
-            copy_recursive(join_path(source, entry), join_path(destination, entry), on_copied);
-        !copied) {
-      return copied;
+std::string french_size(std::uint64_t bytes, std::uint64_t unit_from) {
+  struct Unit {
+    double size;
+    const char* name;
+  };
+  static constexpr Unit kUnits[] = {{1e9, "Go"}, {1e6, "Mo"}, {1e3, "ko"}};
+  const Unit* unit = &kUnits[2];
+  for (const Unit& u : kUnits) {
+    if (static_cast<double>(unit_from) >= u.size) {
+      unit = &u;
+      break;
     }
   }
+  char figure[64];
+  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(bytes) / unit->size);
+  std::string text(figure);
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text + "\u00a0" + unit->name;
+}
+
+Status copy_recursive(const std::string& source, const std::string& destination,
+                      const OnCopied& on_copied) {
+  auto info = platform::entry_info(source);
+  if (!info) return info.failure();
+  Entry entry;
+  entry.info = info.value();
+  Survey survey(false);
+  if (entry.info.kind == EntryKind::Folder) {
+    auto children = survey.list(source, destination);
+    if (!children) return children.failure();
+    entry.children = std::move(children.value());
+  }
+  return copy_entry(entry, source, destination, on_copied);
 }
 
 Status move_depot(const Emitter& app, const std::string& content_dir,
-                  const std::string& install_dir, std::chrono::milliseconds progress_interval) {
+                  const std::string& install_dir, const MoveSettings& settings) {
   if (same_or_inside(install_dir, content_dir) || same_or_inside(content_dir, install_dir))
     return Error{std::string(kNestedFoldersRefusal)};
   if (Status made = platform::create_directories(install_dir); !made) return made;
-  auto listing = platform::DirectoryListing::open(content_dir);
-  if (!listing) return listing.failure();
-  // Until every entry is in place the folder is not a game, whatever it already holds.
-  const std::string marker = join_path(install_dir, kUnfinishedMoveMarker);
-  if (Status marked = platform::write_file_atomic(marker, content_dir + "\n"); !marked)
-    return marked;
+
+  // The marker is the lock: a second mover of this folder, here or in another process, is
+  // refused before it looks at anything.
+  const std::string marker_path = join_path(install_dir, kUnfinishedMoveMarker);
+  const auto earlier_marker = platform::read_file(marker_path);
+  auto held = platform::ExclusiveFile::open(marker_path);
+  if (!held) return held.failure();
+  if (!held.value()) return Error{std::string(kMoveUnderWayRefusal)};
+  platform::ExclusiveFile& marker = *held.value();
+  // Until something moves, a failure leaves the install folder as it was.
+  const auto give_up = [&](Error error) -> Status {
+    if (marker.created()) static_cast<void>(marker.remove());  // a leftover marker loses nothing
+    return error;
+  };
+
+  const bool across_volumes =
+      platform::file_identity(content_dir).value_or(platform::FileIdentity{}).volume !=
+      platform::file_identity(install_dir).value_or(platform::FileIdentity{}).volume;
+  Survey survey(across_volumes);
+  auto surveyed = survey.list(content_dir, install_dir);
+  if (!surveyed) {
+    // An earlier move died while removing sources it had copied: the game is whole.
+    if (!marker.created() && earlier_marker &&
+        earlier_marker.value() == copied_marker(content_dir) &&
+        !platform::is_directory(content_dir)) {
+      return marker.remove();
+    }
+    return give_up(surveyed.failure());
+  }
+  std::vector<Entry>& entries = surveyed.value();
+
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::int64_t settle_ns = std::chrono::nanoseconds(settings.settle).count();
+  // A clock set wrong puts files in the future; only a change close to now is a download.
+  if (survey.newest_ns > now - settle_ns && survey.newest_ns < now + settle_ns)
+    return give_up(Error{std::string(kDownloadUnfinished)});
+
+  if (across_volumes) {
+    const auto free = platform::free_space(install_dir);
+    if (free && free.value() < survey.missing_bytes) {
+      return give_up(Error{"Pas assez d'espace libre dans le dossier d'installation : il faut " +
+                           french_size(survey.missing_bytes, survey.missing_bytes) +
+                           " et il reste " + french_size(free.value(), survey.missing_bytes) +
+                           ". Rien n'a été copié."});
+    }
+  }
+
+  // From here on the folder is not a game until every entry is in place.
+  if (Status marked = marker.replace_content(content_dir + "\n"); !marked)
+    return give_up(marked.failure());
+
   // Renames are instant; only once bytes must be copied is there progress worth showing.
   std::optional<MoveProgress> progress;
   const OnCopied on_copied = [&](std::uint64_t bytes) { progress->add(bytes); };
-  for (;;) {
-    auto name = listing.value().next();
-    if (!name) return name.failure();
-    if (!name.value()) break;
-    const std::string source = join_path(content_dir, *name.value());
-    const std::string destination = join_path(install_dir, *name.value());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& entry = entries[i];
+    const std::string source = join_path(content_dir, entry.name);
+    const std::string destination = join_path(install_dir, entry.name);
     // A failed rename (another volume, a non-empty folder in the way...) falls back to a copy.
     if (platform::rename_replacing(source, destination)) {
-      if (progress) progress->add(tree_bytes(destination));
+      if (progress) progress->add(entry.bytes);
       continue;
     }
-    // Everything still in the content folder is what remains to move, this entry included.
-    if (!progress) progress.emplace(app, tree_bytes(content_dir), progress_interval);
-    if (Status copied = copy_recursive(source, destination, on_copied); !copied) return copied;
+    if (!progress) {
+      std::uint64_t remaining = 0;
+      for (std::size_t j = i; j < entries.size(); ++j) remaining += entries[j].bytes;
+      progress.emplace(app, remaining, settings.progress_interval);
+    }
+    if (Status copied = copy_entry(entry, source, destination, on_copied); !copied) return copied;
   }
-  // The copies reach the disk before the marker goes and before their sources do.
+
   if (progress) {
+    // The copies reach the disk before any source goes.
     if (Status flushed = platform::flush_file_system(install_dir); !flushed) return flushed;
+    if (Status marked = marker.replace_content(copied_marker(content_dir)); !marked) return marked;
   }
-  if (Status unmarked = platform::remove_file(marker); !unmarked) return unmarked;
-  // Leftover copied sources; a failure here loses nothing.
-  static_cast<void>(platform::remove_tree(content_dir));
+  bool removals_ok = true;
+  for (const Entry& entry : entries) {
+    if (entry.copied)
+      removals_ok = remove_copied(entry, join_path(content_dir, entry.name)) && removals_ok;
+  }
+  const auto emptied = platform::remove_empty_folder(content_dir);
   if (progress) progress->finish();
-  return ok();
+  // What is left was written or created during the move, unless a removal failed (then the
+  // leftovers are only copies, already in place).
+  if (emptied && !emptied.value() && removals_ok) return Error{std::string(kDownloadUnfinished)};
+  return marker.remove();
 }
 
 }  // namespace corvane

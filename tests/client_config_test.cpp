@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "commands.hpp"
 #include "platform/path.hpp"
 #include "support/test_support.hpp"
@@ -262,6 +266,46 @@ TEST_F(ConfigWrite, ALinkedConfigurationIsWrittenThroughTheLink) {
   // Written through the link: the link stays, its target holds the new content.
   EXPECT_TRUE(fs::is_symlink(config()));
   EXPECT_NE(read_file(dir.path() / "elsewhere.json").find("\"linked\": true"), std::string::npos);
+}
+
+// A FIFO (it would block the read) or a device (as root, /dev/zero itself would be replaced),
+// named directly or through a link, as the configuration or as its backup.
+TEST_F(ConfigWrite, NeitherFileIsReplacedWhenItIsNotARegularFile) {
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto mode_of = [](const fs::path& p) { return fs::status(p).type(); };
+  struct Case {
+    const char* name;
+    fs::path at;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"configuration is a FIFO", config(), {}},
+      {"configuration links to a FIFO", config(), fifo},
+      {"configuration links to /dev/zero", config(), "/dev/zero"},
+      {"backup links to a FIFO", backup(), fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config().parent_path());
+    fs::create_directories(config().parent_path());
+    if (c.at == backup()) put(config(), "{\"old\": 1}");
+    if (c.target.empty()) {
+      ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(c.target, c.at);
+    }
+    const auto written = write_client_config(install(), record());
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("n'est pas un fichier ordinaire"), std::string::npos)
+        << written.error();
+    EXPECT_EQ(mode_of(c.at), c.target.empty() ? fs::file_type::fifo : mode_of(c.target));
+    EXPECT_EQ(mode_of(fifo), fs::file_type::fifo);
+    EXPECT_EQ(mode_of("/dev/zero"), fs::file_type::character);
+    if (c.at == backup()) {
+      EXPECT_EQ(read_file(config()), "{\"old\": 1}");
+    }
+  }
 }
 
 #endif

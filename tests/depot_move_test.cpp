@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace corvane {
@@ -58,6 +60,7 @@ Tree tree_of(const std::string& root) {
   return tree;
 }
 
+// Dated an hour back: a depot written just now is taken for a download still under way.
 void put_tree(const std::string& root, const Tree& tree) {
   fs::create_directories(native(root));
   for (const auto& [relative, bytes] : tree) {
@@ -67,6 +70,7 @@ void put_tree(const std::string& root, const Tree& tree) {
       put_file(join(root, relative), bytes);
     }
   }
+  test::age_tree(native(root));
 }
 
 std::string random_bytes(std::size_t size) {
@@ -294,7 +298,8 @@ TEST(InstallDownloadedDepot, ACopyAcrossVolumesReportsItsBytesAsItGoes) {
   bytes += big;
 
   const RecordingEmitter events;
-  const Status moved = move_depot(events, content, install, std::chrono::milliseconds(0));
+  test::age_tree(native(content));
+  const Status moved = move_depot(events, content, install, {.progress_interval = {}});
   ASSERT_TRUE(moved.ok()) << moved.error();
   const std::vector<MoveProgress> progress = move_progress(events);
   ASSERT_GE(progress.size(), 3u) << "the start, the big file's pieces, the end";
@@ -309,6 +314,7 @@ TEST(InstallDownloadedDepot, EmptyOrMissingContentFolder) {
   const TempDir dir;
   const std::string empty = dir.str("empty-depot");
   fs::create_directories(native(empty));
+  test::age_tree(native(empty));
   const Status moved = install_downloaded_depot(events, empty, dir.str("new/install"));
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_TRUE(fs::is_directory(native(dir.str("new/install"))));
@@ -338,6 +344,7 @@ TEST(InstallDownloadedDepot, StopsAtTheFirstEntryItCannotPlaceAndCanBeCalledAgai
   ASSERT_EQ(order.size(), 5u);
   put_file(join(install, order[0]) + "/kept", "kept");        // non-empty folder: copied
   put_file(join(install, order[2]) + "/f/inside", "inside");  // folder where a file goes: fails
+  test::age_tree(native(content));
 
   const Status moved = install_downloaded_depot(events, content, install);
   ASSERT_FALSE(moved.ok());
@@ -513,6 +520,10 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
     cases.push_back({content, mount_point});
     cases.push_back({content, join(mount_point, "Jeu")});
     cases.push_back({mount_point, content});
+    // The mount names the depot; the install folder is its real parent.
+    cases.push_back({mount_point, platform::parent_folder(content)});
+  } else {
+    ADD_FAILURE() << "bind mounts need root: the mount cases did not run";
   }
 #endif
   for (const Case& c : cases) {
@@ -542,6 +553,7 @@ TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
   const std::string big = join(content, "Cache.Windows/B.Cache.bin");
   test::write_file(native(big), "");
   fs::resize_file(native(big), 256 << 20);
+  test::age_tree(native(content));
 
   const std::string pending = join(install, "Cache.Windows/B.Cache.bin.corvane-part");
   bool caught = false;
@@ -575,6 +587,282 @@ TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
   EXPECT_EQ(tree_of(install), expected) << "no marker and no pending file left";
   EXPECT_TRUE(is_valid_warframe_install_cmd(install));
   EXPECT_FALSE(fs::exists(native(content)));
+}
+
+// Holds the move at its first progress event, before its first copied byte, while `at_start`
+// runs: what a download does "during the move" then happens during it, whatever the timing.
+class StartHook : public Emitter {
+ public:
+  explicit StartHook(std::function<void()> at_start) : at_start_(std::move(at_start)) {}
+  void emit(std::string_view event, std::string payload) const override {
+    if (!started_.exchange(true)) at_start_();
+    recording.emit(event, std::move(payload));
+  }
+  test::RecordingEmitter recording;
+
+ private:
+  std::function<void()> at_start_;
+  mutable std::atomic<bool> started_{false};
+};
+
+// What `path` holds for `relative`, if it is a file.
+std::optional<std::string> file_in(const std::string& root, const std::string& relative) {
+  const fs::path p = native(join(root, relative));
+  if (!fs::is_regular_file(p)) return std::nullopt;
+  return test::read_file(p);
+}
+
+std::string marker_of(const std::string& install) {
+  return join(install, std::string(kUnfinishedMoveMarker));
+}
+
+// The most likely mistake: pressing the button while the Steam console still downloads. A
+// writer process keeps a file open and growing and adds files, from the move's first copied
+// byte on; nothing it wrote may be lost, and the move must say it is not finished.
+TEST(InstallDownloadedDepot, WhatADownloadWritesDuringTheMoveStaysAndTheMoveSaysSo) {
+  const Volumes volumes;
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool merge;  // a non-empty folder in the way: copied within the volume, not renamed
+  };
+  const Case cases[] = {
+      {"same volume", volumes.here.str("same/depot"), true},
+      {"across volumes", join(volumes.other->str(), "across/depot"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string install = volumes.here.str("install-" + std::to_string(n++));
+    Tree tree = depot();
+    tree["Cache.Windows/growing.bin"] = random_bytes(1000);
+    tree["Cache.Windows/B.Cache.bin"] = random_bytes(16 << 20);
+    put_tree(c.content, tree);
+    if (c.merge) put_tree(install, {{"Cache.Windows/mine", "mine"}});
+
+    const TempDir signals;
+    const std::string ready = signals.str("ready"), stop = signals.str("stop");
+    std::optional<test::Child> writer;
+    const StartHook hook([&] {
+      writer.emplace(test::helper_program("depot_writer"),
+                     std::vector<std::string>{c.content, ready, stop});
+      while (!fs::exists(native(ready)) && writer->running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const Status moved = move_depot(hook, c.content, install, {.progress_interval = {}});
+    ASSERT_TRUE(writer) << "the move copied nothing";
+    test::write_file(native(stop), "");
+    while (writer->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int rounds = std::stoi(test::read_file(native(ready)));
+    ASSERT_GE(rounds, 1);
+
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), kDownloadUnfinished);
+    EXPECT_TRUE(fs::exists(native(marker_of(install)))) << "the folder passes for a game";
+    EXPECT_FALSE(is_valid_warframe_install_cmd(install));
+
+    // Every byte written, before or during the move, is whole in one folder or the other.
+    Tree written = tree;
+    for (int round = 0; round < rounds; ++round) {
+      written["Cache.Windows/growing.bin"] += std::string(64 << 10, static_cast<char>(round % 251));
+      const std::string name = "new-" + std::to_string(round) + ".bin";
+      written[name] = written["Cache.Windows/" + name] = "round " + std::to_string(round);
+    }
+    if (c.merge) written["Cache.Windows/mine"] = "mine";
+    for (const auto& [relative, bytes] : written) {
+      if (bytes == "<dir>") continue;
+      EXPECT_TRUE(file_in(c.content, relative) == bytes || file_in(install, relative) == bytes)
+          << relative << " lost";
+    }
+
+    // Once the download is over, pressing again finishes the move.
+    test::age_tree(native(c.content));
+    const Status finished = install_downloaded_depot(hook.recording, c.content, install);
+    ASSERT_TRUE(finished.ok()) << finished.error();
+    EXPECT_EQ(tree_of(install), written);
+    EXPECT_FALSE(fs::exists(native(c.content)));
+    EXPECT_TRUE(is_valid_warframe_install_cmd(install));
+  }
+}
+
+TEST(InstallDownloadedDepot, ADepotChangedMomentsAgoIsNotMoved) {
+  const RecordingEmitter events;
+  const TempDir dir;
+  const std::string content = dir.str("depot");
+  const std::string install = dir.str("install");
+  put_tree(content, depot());
+  test::write_file(native(join(content, "Cache.Windows/B.Cache.toc")), "still arriving");
+
+  const Status moved = install_downloaded_depot(events, content, install);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), kDownloadUnfinished);
+  EXPECT_TRUE(listing_of(install).empty()) << "no marker, nothing moved";
+  EXPECT_EQ(tree_of(content).size(), depot().size());
+
+  // The same depot once quiet for long enough moves.
+  const Status later = move_depot(events, content, install, {.settle = {}});
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_EQ(test::read_file(native(join(install, "Cache.Windows/B.Cache.toc"))), "still arriving");
+}
+
+// Back then forward during a move offered the button again: two movers of one folder.
+TEST(InstallDownloadedDepot, ASecondMoverIsRefusedAtOnceAndTheFirstCompletes) {
+  const RecordingEmitter events;
+  const Volumes volumes;
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
+  const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
+  const std::string install = volumes.here.str("WarframeCorvane");
+  const std::string args = Json{{"contentDir", content}, {"installDir", install}}.dump();
+  put_tree(content, depot());
+
+  // Held by this process: a mover in another one is refused, and nothing is touched.
+  {
+    fs::create_directories(native(install));
+    auto held = platform::ExclusiveFile::open(marker_of(install));
+    ASSERT_TRUE(held.ok() && held.value()) << (held ? "held elsewhere" : held.error());
+    const test::ProcessResult refused = test::invoke("install_downloaded_depot", args);
+    EXPECT_NE(refused.out.find(std::string(kMoveUnderWayRefusal)), std::string::npos)
+        << refused.out;
+    EXPECT_EQ(tree_of(content), depot());
+    ASSERT_TRUE(held.value()->remove().ok());
+  }
+
+  // Two real movers: the second starts once the first is copying.
+  const std::string big = join(content, "Cache.Windows/B.Cache.bin");
+  test::write_file(native(big), "");
+  fs::resize_file(native(big), 256 << 20);
+  test::age_tree(native(content));
+  const std::string pending = join(install, "Cache.Windows/B.Cache.bin.corvane-part");
+  test::Child first = test::invoke_in_background("install_downloaded_depot", args);
+  while (!fs::exists(native(pending)) && first.running())
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_TRUE(first.running()) << "the first move ended before a second could start";
+  const test::ProcessResult second = test::invoke("install_downloaded_depot", args);
+  EXPECT_NE(second.out.find(std::string(kMoveUnderWayRefusal)), std::string::npos) << second.out;
+  while (first.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  Tree expected = depot();
+  expected["Cache.Windows/B.Cache.bin"] = std::string(256 << 20, '\0');
+  EXPECT_EQ(tree_of(install), expected) << "no marker and no pending file left";
+  EXPECT_TRUE(is_valid_warframe_install_cmd(install));
+  EXPECT_FALSE(fs::exists(native(content)));
+}
+
+// A move that died after every copy was on disk, while removing the sources (even the last
+// of them): the game is whole, and the next call says so instead of failing for ever.
+TEST(InstallDownloadedDepot, AMoveThatDiedRemovingItsSourcesIsFinishedByTheNextCall) {
+  const RecordingEmitter events;
+  const TempDir dir;
+  const std::string content = dir.str("gone/depot_2");
+  const std::string install = dir.str("install");
+  put_tree(install, {{"Warframe.x64.exe", "exe"}});
+  test::write_file(native(marker_of(install)), content + "\ncopied\n");
+  ASSERT_FALSE(is_valid_warframe_install_cmd(install));
+  ASSERT_TRUE(install_downloaded_depot(events, content, install).ok());
+  EXPECT_TRUE(is_valid_warframe_install_cmd(install));
+
+  // A marker from before the copies were whole stays: the missing folder is an error.
+  test::write_file(native(marker_of(install)), content + "\n");
+  EXPECT_FALSE(install_downloaded_depot(events, content, install).ok());
+  EXPECT_FALSE(is_valid_warframe_install_cmd(install));
+}
+
+#ifndef _WIN32
+// A FIFO would hold the copy for ever, a device would fill the disk, a loop never ends: each is
+// refused, named, before anything moves.
+TEST(InstallDownloadedDepot, RefusesWhatACopyCannotTakeBeforeMovingAnything) {
+  const RecordingEmitter events;
+  const TempDir dir;
+  const std::string content = dir.str("depot");
+  struct Case {
+    const char* name;
+    std::string relative;
+    std::function<int(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"FIFO", "Cache.Windows/sub/pipe",
+       [](const std::string& p) { return mkfifo(p.c_str(), 0600); }},
+      {"link to a device", "Tools/zero",
+       [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }},
+      {"link loop", "Cache.Windows/sub/up",
+       [&](const std::string& p) { return symlink(content.c_str(), p.c_str()); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(native(content));
+    put_tree(content, depot());
+    const std::string entry = join(content, c.relative);
+    ASSERT_EQ(c.make(entry), 0);
+    const std::vector<std::string> before = listing_of(content);
+    const std::string install = dir.str("install-" + std::to_string(n++));
+
+    const Status moved = install_downloaded_depot(events, content, install);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_NE(moved.error().find("« " + entry + " »"), std::string::npos) << moved.error();
+    EXPECT_TRUE(listing_of(install).empty());
+    EXPECT_EQ(listing_of(content), before);
+  }
+}
+
+// Mounts a small tmpfs for the test (root only).
+class SmallVolume {
+ public:
+  explicit SmallVolume(const std::string& at) : at_(at) {
+    fs::create_directories(native(at));
+    mounted =
+        test::run_process("/bin/mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", at}).exit_code ==
+        0;
+  }
+  ~SmallVolume() {
+    if (mounted) test::run_process("/bin/umount", {at_});
+  }
+  bool mounted = false;
+
+ private:
+  std::string at_;
+};
+
+TEST(InstallDownloadedDepot, AcrossVolumesRefusesADepotThatDoesNotFitBeforeCopying) {
+  const RecordingEmitter events;
+  const TempDir dir;
+  const SmallVolume small(dir.str("small"));
+  if (!small.mounted) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
+  const std::string content = dir.str("depot");
+  Tree tree = depot();
+  tree["Cache.Windows/B.Cache.bin"] = random_bytes(8 << 20);
+  put_tree(content, tree);
+  std::uint64_t bytes = 0;
+  for (const auto& [relative, data] : tree) bytes += data == "<dir>" ? 0 : data.size();
+  const std::string install = join(dir.str("small"), "WarframeCorvane");
+
+  const Status moved = install_downloaded_depot(events, content, install);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_NE(moved.error().find("il faut " + french_size(bytes, bytes) + " et il reste "),
+            std::string::npos)
+      << moved.error();
+  EXPECT_NE(moved.error().find("\u00a0Mo."), std::string::npos) << moved.error();
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_TRUE(listing_of(install).empty());
+  EXPECT_EQ(tree_of(content), tree);
+}
+#endif
+
+TEST(FrenchSize, WritesSizesAsThePageDoes) {
+  struct Case {
+    std::uint64_t bytes, unit_from;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12'345'678'901, 48'000'000'000, "12,3\u00a0Go"},
+      {48'000'000'000, 48'000'000'000, "48,0\u00a0Go"},
+      {2'097'152, 8'500'000, "2,1\u00a0Mo"},
+      {999, 999, "1,0\u00a0ko"},
+      {0, 0, "0,0\u00a0ko"},
+      {500'000'000, 2'000'000'000, "0,5\u00a0Go"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(french_size(c.bytes, c.unit_from), c.text);
 }
 
 TEST(CopyRecursive, ReplacesFilesMergesFoldersAndReportsClashes) {

@@ -22,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path line_writer() {
-#ifdef _WIN32
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return fs::path(self).parent_path() / "line_writer.exe";
-#else
-  return fs::read_symlink("/proc/self/exe").parent_path() / "line_writer";
-#endif
-}
+fs::path line_writer() { return fs::u8path(test::helper_program("line_writer")); }
 
 std::string utf8(const fs::path& path) {
   const auto u8 = path.u8string();

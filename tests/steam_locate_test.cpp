@@ -573,6 +573,7 @@ TEST(SteamCommands, WorkedExamplesThroughTheHandler) {
   const std::string depot = join(steam, {"steamapps", "content", "app_230410", "depot_230411"});
   make_dir(depot);
   put_file(join(depot, {"Warframe.x64.exe"}));
+  test::age_tree(native(depot));  // a depot written just now is not moved yet
 
   EXPECT_EQ(answer_of(call_handler("detect_steam_path_cmd"), true), steam);
   EXPECT_EQ(

@@ -36,12 +36,48 @@ Status write_file_atomic(const std::string& path, std::string_view bytes);
 // Told the bytes of each piece copied, as a copy goes.
 using OnCopied = std::function<void(std::uint64_t bytes)>;
 
+// What a path names on its file system, links followed: device and inode on POSIX, volume
+// serial and file index on Windows. Two names of one folder (through a link, a junction or a
+// bind mount) have the same identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::string& path);
+
+// A file as it was at one moment: enough to tell later whether it changed since.
+struct FileStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since 1970-01-01 UTC
+  bool operator==(const FileStamp&) const = default;
+};
+
+enum class EntryKind { File, Folder, Other };
+struct EntryInfo {
+  EntryKind kind =
+      EntryKind::Other;  // of what the name leads to: a FIFO, socket or device is Other
+  bool link = false;     // the name itself is a link (symbolic link or junction)
+  FileStamp stamp;       // of what the name leads to
+};
+// Never opens the entry for reading, so a FIFO or a device costs nothing to look at.
+Result<EntryInfo> entry_info(const std::string& path);
+
 // Copies one file's bytes and permissions over whatever file stands at `to`, through a
 // PendingFile: an interrupted copy never leaves a partial file under the real name. The copy is
 // not flushed to disk one file at a time (thousands of flushes would make a tree copy several
 // times slower): a caller that needs it on disk calls flush_file_system once after its copies.
-Status copy_file_replacing(const std::string& from, const std::string& to,
-                           const OnCopied& on_copied = {});
+// Answers the source's stamp as it was once its last byte had been read.
+Result<FileStamp> copy_file_replacing(const std::string& from, const std::string& to,
+                                      const OnCopied& on_copied = {});
+
+// Removes the file at `path` only if it is still what `stamp` describes and no other program
+// has it open for writing; answers whether it was removed. A file being written is left alone.
+Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& stamp);
+
+// The bytes this user may still write on the volume that holds `folder`.
+Result<std::uint64_t> free_space(const std::string& folder);
 
 // Writes to disk everything written so far on the file system that holds `path`.
 Status flush_file_system(const std::string& path);
@@ -78,23 +114,47 @@ class PendingFile {
   struct State;
 
  private:
-  friend Status copy_file_replacing(const std::string& from, const std::string& to,
-                                    const OnCopied& on_copied);
+  friend Result<FileStamp> copy_file_replacing(const std::string& from, const std::string& to,
+                                               const OnCopied& on_copied);
   explicit PendingFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
 inline constexpr std::string_view kPendingSuffix = ".corvane-part";
 
-// What a path names on its file system, links followed: device and inode on POSIX, volume
-// serial and file index on Windows. Two names of one folder (through a link, a junction or a
-// bind mount) have the same identity.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  bool operator==(const FileIdentity&) const = default;
+// A small file that one holder at a time may have, across processes and threads: another
+// opener is told at once that it is held. The hold ends with the holder, however it ends; the
+// file stays until remove().
+class ExclusiveFile {
+ public:
+  // Nothing when somebody else holds it.
+  static Result<std::optional<ExclusiveFile>> open(const std::string& path);
+  ExclusiveFile(ExclusiveFile&&) noexcept;
+  ExclusiveFile& operator=(ExclusiveFile&&) noexcept;
+  ~ExclusiveFile();
+
+  // Whether this open created the file.
+  bool created() const;
+  // Replaces what the file holds, flushed to disk.
+  Status replace_content(std::string_view bytes);
+  // Removes the file, still held until then; the object is spent.
+  Status remove();
+
+  struct State;
+
+ private:
+  explicit ExclusiveFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
-std::optional<FileIdentity> file_identity(const std::string& path);
+
+// Where a path leads, seen through links, junctions and bind mounts: the file system that holds
+// it and the path within that file system. One folder under two names gets one location, and a
+// folder's location lies inside its real parent's.
+struct Location {
+  std::string volume;
+  std::string path;
+};
+Location resolved_location(const std::string& path);
 
 // `path` made absolute, the links of its existing part resolved and the rest normalised
 // lexically, followed by each of its parent folders up to the root.

@@ -2,12 +2,16 @@
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,56 @@ namespace {
 
 Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
 
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      static_cast<std::uint64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// Opens `path` (creating it if missing) and takes its lock without waiting. A holder that has just
+// finished may have renamed or removed what was opened: then the name is opened again. EBUSY when
+// somebody else holds it.
+Result<Fd> open_locked(const std::string& path, bool* created = nullptr) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    bool made = true;
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno == EEXIST) {
+      made = false;
+      fd = Fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+      if (fd.get() < 0 && errno == ENOENT) continue;
+    }
+    if (fd.get() < 0) return errno_error();
+    // The lock marks the name as in use by a live holder; a dead one's lock is gone with it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      return errno_error(errno == EWOULDBLOCK ? EBUSY : errno);
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd.get(), &opened) != 0) return errno_error();
+    if (::lstat(path.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev)
+      continue;
+    if (!S_ISREG(opened.st_mode)) return errno_error(EINVAL);
+    if (created) *created = made;
+    return fd;
+  }
+  return errno_error(EBUSY);
+}
+
 }  // namespace
+
+Result<EntryInfo> entry_info(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno_error();
+  EntryInfo info;
+  info.link = S_ISLNK(st.st_mode);
+  if (info.link && ::stat(path.c_str(), &st) != 0) return errno_error();
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::File
+              : S_ISDIR(st.st_mode) ? EntryKind::Folder
+                                    : EntryKind::Other;
+  info.stamp = stamp_of(st);
+  return info;
+}
 
 bool is_directory(const std::string& path) {
   struct stat st {};
@@ -100,26 +153,62 @@ Result<PendingFile> PendingFile::open(const std::string& destination) {
   auto state = std::make_unique<State>();
   state->destination = destination;
   state->temp = destination + std::string(kPendingSuffix);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    Fd fd(::open(state->temp.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return errno_error();
-    // The lock marks the name as in use by a live writer; a dead one's lock is gone with it.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-      return errno_error(errno == EWOULDBLOCK ? EBUSY : errno);
-    // A writer that held the lock until now has renamed or removed what we opened: start over
-    // on what the name holds now.
-    struct stat opened {
-    }, named{};
-    if (::fstat(fd.get(), &opened) != 0) return errno_error();
-    if (::lstat(state->temp.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev)
-      continue;
-    if (!S_ISREG(opened.st_mode)) return errno_error(EINVAL);
-    if (::ftruncate(fd.get(), 0) != 0) return errno_error();
-    state->fd = std::move(fd);
-    return PendingFile(std::move(state));
+  auto fd = open_locked(state->temp);
+  if (!fd) return fd.failure();
+  if (::ftruncate(fd.value().get(), 0) != 0) return errno_error();
+  state->fd = std::move(fd.value());
+  return PendingFile(std::move(state));
+}
+
+struct ExclusiveFile::State {
+  Fd fd{-1};
+  std::string path;
+  bool created = false;
+};
+
+ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&&) noexcept = default;
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&&) noexcept = default;
+ExclusiveFile::~ExclusiveFile() = default;
+
+Result<std::optional<ExclusiveFile>> ExclusiveFile::open(const std::string& path) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  auto fd = open_locked(path, &state->created);
+  if (!fd) {
+    if (fd.error() == system_error_text(EBUSY)) return std::optional<ExclusiveFile>();
+    return fd.failure();
   }
-  return errno_error(EBUSY);
+  state->fd = std::move(fd.value());
+  return std::optional<ExclusiveFile>(ExclusiveFile(std::move(state)));
+}
+
+bool ExclusiveFile::created() const { return state_->created; }
+
+Status ExclusiveFile::replace_content(std::string_view bytes) {
+  const int fd = state_->fd.get();
+  if (::ftruncate(fd, 0) != 0) return errno_error();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return errno_error();
+  // The name itself must survive a crash too.
+  Fd dir(::open(parent_folder(state_->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return ok();
+}
+
+Status ExclusiveFile::remove() {
+  // Unlinked while still locked: nobody can have taken the name over meanwhile.
+  if (::unlink(state_->path.c_str()) != 0) return errno_error();
+  if (state_->fd.close() != 0) return errno_error();
+  return ok();
 }
 
 Status PendingFile::write(std::string_view bytes) {
@@ -182,10 +271,14 @@ Status write_file_atomic(const std::string& link_or_path, std::string_view bytes
                                                            &std::free);
     if (real) path = real.get();
   }
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  // A FIFO or a device is somebody else's, never replaced by a file (a folder fails below).
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
+    return errno_error(EINVAL);
   auto file = PendingFile::open(path);
   if (!file) return file.failure();
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (exists) {
     if (Status s = file.value().set_mode(existing.st_mode & 07777); !s) return s;
   }
   if (Status s = file.value().write(bytes); !s) return s;
@@ -260,18 +353,20 @@ Way copy_with_read_write(int in, int out, const OnCopied& on_copied, int& code) 
 
 }  // namespace
 
-Status copy_file_replacing(const std::string& from, const std::string& to,
-                           const OnCopied& on_copied) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+Result<FileStamp> copy_file_replacing(const std::string& from, const std::string& to,
+                                      const OnCopied& on_copied) {
+  // Non-blocking, and only a regular file: a FIFO would wait for a writer, a device never end.
+  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return errno_error();
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return errno_error();
+  if (!S_ISREG(st.st_mode)) return errno_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   // A folder standing where the file goes is named as the fault, as an in-place copy would.
   if (is_directory(to)) return errno_error(EISDIR);
   auto pending = PendingFile::open(to);
   if (!pending) return pending.failure();
   PendingFile& file = pending.value();
-  if (Status s = file.set_mode(st.st_mode & 07777); !s) return s;
+  if (Status s = file.set_mode(st.st_mode & 07777); !s) return s.failure();
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const int out = file.state_->fd.get();
@@ -280,7 +375,41 @@ Status copy_file_replacing(const std::string& from, const std::string& to,
   if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, on_copied, code);
   if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, on_copied, code);
   if (way == Way::Failed) return errno_error(code);
-  return file.commit(PendingFile::Flush::Later);
+  if (::fstat(in.get(), &st) != 0) return errno_error();
+  if (Status committed = file.commit(PendingFile::Flush::Later); !committed)
+    return committed.failure();
+  return stamp_of(st);
+}
+
+Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& stamp) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    // Gone, or a link now stands there: nothing of what was copied to remove.
+    if (errno == ENOENT || errno == ELOOP) return false;
+    return errno_error();
+  }
+  // A read lease is refused while anybody has the file open for writing, and while it is held a
+  // writer's open waits: the check and the removal below see a file nobody writes. The lease's
+  // break notice goes to a signal whose default is to be ignored (SIGIO's would end us).
+  // File systems without leases (EINVAL) or files of another owner (EACCES) fall back to the
+  // stamp alone.
+  ::fcntl(fd.get(), F_SETSIG, SIGURG);
+  if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN) return false;
+  struct stat opened {
+  }, named{};
+  if (::fstat(fd.get(), &opened) != 0) return errno_error();
+  if (!S_ISREG(opened.st_mode) || !(stamp_of(opened) == stamp)) return false;
+  if (::lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino ||
+      named.st_dev != opened.st_dev)
+    return false;
+  if (::unlink(path.c_str()) != 0) return errno_error();
+  return true;
+}
+
+Result<std::uint64_t> free_space(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return errno_error();
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
 Status flush_file_system(const std::string& path) {
@@ -298,7 +427,7 @@ Status remove_file(const std::string& path) {
 std::optional<FileIdentity> file_identity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return stamp_of(st).identity;
 }
 
 std::vector<std::string> resolved_ancestry(const std::string& path) {
@@ -315,6 +444,59 @@ std::vector<std::string> resolved_ancestry(const std::string& path) {
     if (parent.empty() || parent == resolved) return chain;
     resolved = std::move(parent);
   }
+}
+
+namespace {
+
+// A field of /proc/self/mountinfo, whose blanks, tabs, line feeds and backslashes are octal
+// escapes.
+std::string unescape_mount_field(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+// A bind mount shows a folder under a second path with no link to resolve; the mount table says
+// which folder of which file system each mount point shows.
+Location resolved_location(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path resolved(resolved_ancestry(path).front());
+  Location best{"", resolved.string()};
+  std::size_t best_depth = 0;
+  bool found = false;
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point;
+    if (!(fields >> id >> parent >> device >> root >> mount_point)) continue;
+    const fs::path point(unescape_mount_field(mount_point));
+    // The mount point must be `resolved` or one of its parents, component by component.
+    auto p = point.begin();
+    auto r = resolved.begin();
+    std::size_t depth = 0;
+    for (; p != point.end() && r != resolved.end() && *p == *r; ++p, ++r) ++depth;
+    if (p != point.end() && !p->empty()) continue;
+    // Later lines mount over earlier ones at the same point.
+    if (found && depth < best_depth) continue;
+    fs::path within(unescape_mount_field(root));
+    for (; r != resolved.end(); ++r) within /= *r;
+    best = Location{device, within.lexically_normal().string()};
+    best_depth = depth;
+    found = true;
+  }
+  return best;
 }
 
 }  // namespace corvane::platform

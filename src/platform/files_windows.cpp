@@ -50,7 +50,42 @@ std::size_t root_length(const std::string& path) {
   return i;
 }
 
+FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  // FILETIME counts 100 ns steps since 1601.
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+      info.ftLastWriteTime.dwLowDateTime);
+  return FileStamp{
+      FileIdentity{info.dwVolumeSerialNumber,
+                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow},
+      static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
+      (ticks - 116444736000000000LL) * 100};
+}
+
+Status mark_for_deletion(HANDLE h) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
+    return error_from(GetLastError());
+  return ok();
+}
+
 }  // namespace
+
+Result<EntryInfo> entry_info(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return error_from(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD type = 0;
+  if (!target_info(path, info, type)) return error_from(GetLastError());
+  EntryInfo entry;
+  entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry.kind = type != FILE_TYPE_DISK                               ? EntryKind::Other
+               : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
+                                                                    : EntryKind::File;
+  entry.stamp = stamp_of(info);
+  return entry;
+}
 
 bool is_directory(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -218,8 +253,8 @@ DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INT
 
 }  // namespace
 
-Status copy_file_replacing(const std::string& from, const std::string& to,
-                           const OnCopied& on_copied) {
+Result<FileStamp> copy_file_replacing(const std::string& from, const std::string& to,
+                                      const OnCopied& on_copied) {
   // The system's copy (attributes, sparse files, server-side copies) into the pending name.
   const std::wstring temp = widen(to + std::string(kPendingSuffix));
   CopyCount count{&on_copied};
@@ -236,11 +271,91 @@ Status copy_file_replacing(const std::string& from, const std::string& to,
         static_cast<std::uint64_t>(copied.nFileSizeHigh) << 32 | copied.nFileSizeLow;
     if (size > count.told) on_copied(size - count.told);
   }
+  BY_HANDLE_FILE_INFORMATION source{};
+  DWORD type = 0;
+  const bool stamped = target_info(from, source, type);
+  const DWORD stamp_error = GetLastError();
   if (!MoveFileExW(temp.c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
     return error_from(code);
   }
+  if (!stamped) return error_from(stamp_error);
+  return stamp_of(source);
+}
+
+Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& stamp) {
+  // Without write sharing the open fails while anybody has the file open for writing, and nobody
+  // can open it for writing while we hold it: the check and the removal see a file nobody writes.
+  // The deletion goes through this very handle, so it removes what was checked.
+  Handle h(CreateFileW(widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND ||
+        code == ERROR_PATH_NOT_FOUND)
+      return false;
+    return error_from(code);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.get(), &info)) return error_from(GetLastError());
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  if (!(stamp_of(info) == stamp)) return false;
+  if (Status marked = mark_for_deletion(h.get()); !marked) return marked.failure();
+  return true;
+}
+
+Result<std::uint64_t> free_space(const std::string& folder) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(widen(folder).c_str(), &available, nullptr, nullptr))
+    return error_from(GetLastError());
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+struct ExclusiveFile::State {
+  Handle handle;
+  bool created = false;
+};
+
+ExclusiveFile::ExclusiveFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&&) noexcept = default;
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&&) noexcept = default;
+ExclusiveFile::~ExclusiveFile() = default;
+
+Result<std::optional<ExclusiveFile>> ExclusiveFile::open(const std::string& path) {
+  // No sharing at all: any other opener, in this process or another, fails at once.
+  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) return std::optional<ExclusiveFile>();
+    return error_from(code);
+  }
+  auto state = std::make_unique<State>();
+  state->created = GetLastError() != ERROR_ALREADY_EXISTS;
+  state->handle = Handle(h);
+  return std::optional<ExclusiveFile>(ExclusiveFile(std::move(state)));
+}
+
+bool ExclusiveFile::created() const { return state_->created; }
+
+Status ExclusiveFile::replace_content(std::string_view bytes) {
+  const HANDLE h = state_->handle.get();
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+    return error_from(GetLastError());
+  DWORD written = 0;
+  if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    return error_from(GetLastError());
+  if (!FlushFileBuffers(h)) return error_from(GetLastError());
+  return ok();
+}
+
+Status ExclusiveFile::remove() {
+  if (Status marked = mark_for_deletion(state_->handle.get()); !marked) return marked;
+  if (!state_->handle.close()) return error_from(GetLastError());
   return ok();
 }
 
@@ -257,8 +372,7 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD type = 0;
   if (!target_info(path, info, type)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return stamp_of(info).identity;
 }
 
 namespace {
@@ -329,6 +443,11 @@ std::vector<std::string> resolved_ancestry(const std::string& path) {
     if (parent.empty() || parent == resolved) return chain;
     resolved = std::move(parent);
   }
+}
+
+// Junctions and links are resolved by the system; Windows has no bind mounts to see through.
+Location resolved_location(const std::string& path) {
+  return Location{"", resolved_ancestry(path).front()};
 }
 
 }  // namespace corvane::platform

@@ -32,6 +32,12 @@ Status rename_replacing(const std::string& from, const std::string& to);
 // Removes the folder and everything in it; a link inside is removed, not followed.
 Status remove_tree(const std::string& path);
 
+// Removes a folder only when it is empty; answers false, touching nothing, when it is not.
+Result<bool> remove_empty_folder(const std::string& path);
+
+// Removes a link (symbolic link or junction) itself, never what it leads to.
+Status remove_link(const std::string& path);
+
 // Whether `inner` names `outer` itself or something below it, after both are made absolute
 // and "." / ".." / doubled and trailing separators are removed lexically (links are not
 // resolved). Letter case is ignored on Windows.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -71,6 +73,17 @@ Status remove_tree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
   if (ec) return errno_error(ec.value());
+  return ok();
+}
+
+Result<bool> remove_empty_folder(const std::string& path) {
+  if (::rmdir(path.c_str()) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return false;
+  return errno_error();
+}
+
+Status remove_link(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno_error();
   return ok();
 }
 

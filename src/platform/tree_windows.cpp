@@ -126,6 +126,23 @@ Status remove_tree(const std::string& path) {
   return first;
 }
 
+Result<bool> remove_empty_folder(const std::string& path) {
+  if (RemoveDirectoryW(widen(path).c_str())) return true;
+  // Not empty, or open in another program: left as it is either way.
+  if (GetLastError() == ERROR_DIR_NOT_EMPTY || GetLastError() == ERROR_SHARING_VIOLATION)
+    return false;
+  return last_error();
+}
+
+Status remove_link(const std::string& path) {
+  const std::wstring wide = widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder ? !RemoveDirectoryW(wide.c_str()) : !DeleteFileW(wide.c_str())) return last_error();
+  return ok();
+}
+
 bool is_same_or_inside(const std::string& inner, const std::string& outer) {
   const std::wstring in = full_path(inner);
   const std::wstring out = full_path(outer);

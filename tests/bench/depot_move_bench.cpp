@@ -145,11 +145,13 @@ void fail(const char* what, const corvane::Status& status) {
 }
 
 void ours(const std::string& from, const std::string& to) {
-  fail("install_downloaded_depot", corvane::install_downloaded_depot(events, from, to));
+  // The depot was written just now: no wait for it to settle.
+  fail("move_depot", corvane::move_depot(events, from, to, {.settle = {}}));
 }
 
-// move_depot's steps (unfinished-move marker, rename or else copy each entry, removal of the
-// source) with copy_recursive given no callback: no size walk, no progress, no event.
+// The move as it was before it surveyed the depot and removed exactly what it copied: marker,
+// rename or else copy each entry (copy_recursive given no callback: no progress, no event), then
+// the whole source folder at once. Prices the survey, the progress and the checked removals.
 void without_progress(const std::string& from, const std::string& to) {
   using corvane::platform::join_path;
   fail("create_directories", corvane::platform::create_directories(to));
@@ -168,7 +170,7 @@ void without_progress(const std::string& from, const std::string& to) {
   }
   fail("flush", corvane::platform::flush_file_system(to));
   fail("marker", corvane::platform::remove_file(marker));
-  static_cast<void>(corvane::platform::remove_tree(from));  // as move_depot: leftovers only
+  static_cast<void>(corvane::platform::remove_tree(from));
 }
 
 void mv_tool(const std::string& from, const std::string& to) {
@@ -234,8 +236,8 @@ void spread(const std::vector<Side>& sides) {
   std::printf("\n");
 }
 
-// What progress adds to a move besides its few emits: the walk that sizes the depot, as
-// move_depot's tree_bytes does it (links followed, regular files' sizes summed).
+// What the survey costs besides its few emits: a walk that sizes the depot (links followed,
+// regular files' sizes summed), as move_depot's survey does before anything moves.
 double size_walk_seconds(const std::string& root) {
   std::uint64_t bytes = 0;
   const double s = timed([&] {

@@ -21,6 +21,15 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 TAB, ENTER, SPACE, SHIFT = "\ue004", "\ue007", "\ue00d", "\ue008"
 
 
+def age_tree(root):
+    """Dates every file below `root` an hour back: a depot written just now is taken for a
+    download still under way, and the program refuses to move it."""
+    then = time.time() - 3600
+    for folder, _, files in os.walk(root):
+        for name in files:
+            os.utime(os.path.join(folder, name), (then, then), follow_symlinks=False)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

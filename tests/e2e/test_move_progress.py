@@ -72,6 +72,7 @@ class MoveWindow(contextlib.ExitStack):
         self.depot = library / "steamapps" / "content" / "app_230410" / "depot_230411"
         self.depot.mkdir(parents=True)
         self.fill(self.depot)
+        harness.age_tree(self.depot)
 
         server = start_fixture_server()
 
@@ -165,6 +166,41 @@ class MoveProgress(unittest.TestCase):
                 self.assertEqual(f.read(64), mark(offset))
         self.assertEqual(sorted(p.name for p in w.install_dir.iterdir()),
                          ["Cache.Windows", "Warframe.x64.exe"])
+        self.assertFalse(w.depot.exists())
+
+    def test_back_and_forward_during_a_move_never_starts_a_second(self):
+        def big_depot(depot):
+            # Big enough (3 GiB of writes to disk) to still run after Back, Next and a call.
+            (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
+            with open(depot / "big.cache", "wb") as f:
+                f.truncate(3 * GIB)
+
+        w = self.enterContext(MoveWindow(big_depot, log_name="move-back-forward"))
+        s = w.s
+        w.to_move_step()
+        s.click_button("Déplacer les fichiers ici")
+        wait_for("the move's bar", lambda: s.js("return !!document.querySelector('.progress-track');"))
+        s.click_button("‹ Retour")
+        wait_for("step 3", lambda: w.heading() == HEADINGS[3])
+        s.click_button("Suivant")
+        wait_for("step 4 with the move's bar again", lambda: s.js(
+            "return !!document.querySelector('.progress-track');"))
+        buttons = s.js("return [...document.querySelectorAll('.panel button')]"
+                       ".map(b => [b.textContent.trim(), b.disabled]);")
+        self.assertIn(["Déplacement...", True], buttons)
+        self.assertNotIn("Déplacer les fichiers ici", [label for label, _ in buttons])
+        # A second move of the same folders, sent straight to the backend: refused at once.
+        second = s.call("invoke", "install_downloaded_depot",
+                        {"contentDir": str(w.depot), "installDir": str(w.install_dir)})
+        self.assertFalse(second["ok"], second)
+        self.assertIn("Un déplacement vers ce dossier est déjà en cours", second["error"])
+        self.assertTrue(s.js("return !!document.querySelector('.progress-track');"),
+                        "the first move ended before the second call: nothing was checked")
+
+        w.wait_game_present()
+        self.assertEqual(sorted(p.name for p in w.install_dir.iterdir()),
+                         ["Warframe.x64.exe", "big.cache"])
+        self.assertEqual((w.install_dir / "big.cache").stat().st_size, 3 * GIB)
         self.assertFalse(w.depot.exists())
 
 

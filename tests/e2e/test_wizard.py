@@ -55,6 +55,7 @@ class WizardFixture(unittest.TestCase):
         self.depot = self.steam / "steamapps" / "content" / "app_230410" / "depot_230411"
         self.depot.mkdir(parents=True)
         self.fill_depot(self.depot)
+        harness.age_tree(self.depot)
         (self.home / "Desktop").mkdir()
         self.install_dir = self.steam / "steamapps" / "common" / "WarframeCorvane"
         bin_dir = Path(self.tmp.name) / "bin"

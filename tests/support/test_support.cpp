@@ -57,6 +57,24 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+std::string helper_program(const std::string& name) {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const auto u8 = (fs::path(self).parent_path() / (name + ".exe")).u8string();
+#else
+  const auto u8 = (fs::read_symlink("/proc/self/exe").parent_path() / name).u8string();
+#endif
+  return std::string(u8.begin(), u8.end());
+}
+
+void age_tree(const fs::path& root) {
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file() && !e.is_symlink()) fs::last_write_time(e.path(), then);
+  }
+}
+
 #ifdef _WIN32
 namespace {
 

@@ -48,6 +48,13 @@ std::wstring windows_path(const std::string& path);
 std::optional<std::string> unix_path(const std::filesystem::path& path);
 #endif
 
+// A helper program built beside the test program ("line_writer" names line_writer.exe on Windows).
+std::string helper_program(const std::string& name);
+
+// Sets the modification time of every file below `root` an hour back, as a depot that Steam
+// finished writing a while ago.
+void age_tree(const std::filesystem::path& root);
+
 // corvane-invoke NAME ARGS-JSON, as a separate process.
 ProcessResult invoke(const std::string& name, const std::string& args_json = "{}");
 
