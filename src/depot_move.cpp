@@ -1,7 +1,6 @@
 #include "depot_move.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/path.hpp"
 #include "platform/tree.hpp"
+#include "size_text.hpp"
 
 namespace corvane {
 
@@ -189,26 +189,6 @@ std::string copied_marker(const std::string& content_dir) { return content_dir +
 
 std::string depot_move_progress_payload(std::uint64_t done, std::uint64_t total) {
   return "{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
-}
-
-std::string french_size(std::uint64_t bytes, std::uint64_t unit_from) {
-  struct Unit {
-    double size;
-    const char* name;
-  };
-  static constexpr Unit kUnits[] = {{1e9, "Go"}, {1e6, "Mo"}, {1e3, "ko"}};
-  const Unit* unit = &kUnits[2];
-  for (const Unit& u : kUnits) {
-    if (static_cast<double>(unit_from) >= u.size) {
-      unit = &u;
-      break;
-    }
-  }
-  char figure[64];
-  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(bytes) / unit->size);
-  std::string text(figure);
-  std::replace(text.begin(), text.end(), '.', ',');
-  return text + "\u00a0" + unit->name;
 }
 
 Status copy_recursive(const std::string& source, const std::string& destination,

@@ -46,9 +46,6 @@ Status copy_recursive(const std::string& source, const std::string& destination,
 // The event payload: {"done":<bytes copied>,"total":<bytes to copy>}.
 std::string depot_move_progress_payload(std::uint64_t done, std::uint64_t total);
 
-// "12,3 Go", as the page writes sizes: decimal units, one decimal, a comma, a no-break space.
-std::string french_size(std::uint64_t bytes, std::uint64_t unit_from);
-
 struct MoveSettings {
   // Progress events are at most this frequent.
   std::chrono::milliseconds progress_interval{250};

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "build_settings.hpp"
 #include "platform/files.hpp"
 #include "result.hpp"
+#include "size_text.hpp"
 
 namespace corvane::platform {
 
@@ -37,25 +37,10 @@ struct HttpLimits {
   std::uint64_t max_bytes = build::kMaxInstallerBytes;  // the body's largest length
 };
 
-// "Le fichier téléchargé dépasse la taille maximale permise (1,1 Go)." The size reads as the
-// page writes sizes (ui/src/format.ts): decimal units, one decimal, French separators.
+// "Le fichier téléchargé dépasse la taille maximale permise (1,1 Go)."
 inline std::string too_large_text(std::uint64_t max_bytes) {
-  constexpr std::uint64_t kUnits[] = {1'000'000'000, 1'000'000, 1'000};
-  constexpr const char* kNames[] = {"Go", "Mo", "ko"};
-  std::size_t u = 0;
-  while (u + 1 < std::size(kUnits) && max_bytes < kUnits[u]) ++u;
-  const std::uint64_t unit = kUnits[u];
-  // Tenths rounded half up, without overflowing for any 64-bit size.
-  const std::uint64_t tenths = max_bytes / unit * 10 + (max_bytes % unit * 10 + unit / 2) / unit;
-  const std::string whole = std::to_string(tenths / 10);
-  // Thousands apart by a narrow no-break space, the unit tied by a no-break space.
-  std::string figure;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) figure += "\u202f";
-    figure += whole[i];
-  }
-  figure += "," + std::to_string(tenths % 10) + "\u00a0" + kNames[u];
-  return "Le fichier téléchargé dépasse la taille maximale permise (" + figure + ").";
+  return "Le fichier téléchargé dépasse la taille maximale permise (" +
+         french_size(max_bytes, max_bytes) + ").";
 }
 
 // Sends one GET to `url`: no header of our own, redirects followed up to 10, the server's
