@@ -541,6 +541,83 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
 #endif
 }
 
+// What `path` holds for `relative`, if it is a file.
+std::optional<std::string> file_in(const std::string& root, const std::string& relative) {
+  const fs::path p = native(join(root, relative));
+  if (!fs::is_regular_file(p)) return std::nullopt;
+  return test::read_file(p);
+}
+
+std::string marker_of(const std::string& install) {
+  return join(install, std::string(kUnfinishedMoveMarker));
+}
+
+// Killed at random moments of the whole move (surveying, copying, flushing, removing sources),
+// one fresh depot per trial: after the kill every file is whole in one folder or the other, the
+// folder is no game while the marker stands, and one more call completes the move.
+TEST(InstallDownloadedDepot, KillsAtRandomMomentsLoseNothing) {
+  const RecordingEmitter events;
+  const Volumes volumes;
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
+  const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
+  Tree tree = depot();
+  for (int i = 0; i < 120; ++i) {
+    const std::string folder = "Cache.Windows/part" + std::to_string(i % 7);
+    tree[folder] = "<dir>";
+    tree[folder + "/f" + std::to_string(i)] = random_bytes(4096 + i * 509);
+  }
+  tree["Cache.Windows/B.Cache.bin"] = random_bytes(24 << 20);
+  const std::string args_for = R"({"contentDir":)" + Json(content).dump() + R"(,"installDir":)";
+
+  // How long a whole move takes here: the kills fall anywhere in it.
+  put_tree(content, tree);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(test::invoke("install_downloaded_depot",
+                         args_for + Json(volumes.here.str("timed")).dump() + "}")
+                .exit_code,
+            0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  std::mt19937 random(21);
+  int interrupted = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::string install = volumes.here.str("WarframeCorvane-" + std::to_string(trial));
+    put_tree(content, tree);
+    {
+      test::Child mover = test::invoke_in_background("install_downloaded_depot",
+                                                     args_for + Json(install).dump() + "}");
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % whole.count()));
+      if (mover.running()) ++interrupted;
+      mover.kill();
+    }
+    for (const auto& [relative, bytes] : tree) {
+      if (bytes == "<dir>") continue;
+      const auto here = file_in(install, relative), there = file_in(content, relative);
+      EXPECT_TRUE(here == bytes || there == bytes) << relative << " lost";
+      EXPECT_TRUE(!here || here == bytes) << relative << " is not whole";
+    }
+    if (fs::exists(native(marker_of(install)))) {
+      EXPECT_FALSE(is_valid_warframe_install_cmd(install));
+    }
+    if (fs::exists(native(content)) || fs::exists(native(marker_of(install)))) {
+      const Status finished = install_downloaded_depot(events, content, install);
+      ASSERT_TRUE(finished.ok()) << finished.error();
+    }
+    // Names first: a failed comparison of the whole trees would print every byte.
+    const Tree after = tree_of(install);
+    std::vector<std::string> names_after, names_expected;
+    for (const auto& [relative, bytes] : after) names_after.push_back(relative);
+    for (const auto& [relative, bytes] : tree) names_expected.push_back(relative);
+    EXPECT_EQ(names_after, names_expected) << "no marker and no pending file left";
+    EXPECT_TRUE(after == tree) << "a file differs";
+    EXPECT_TRUE(is_valid_warframe_install_cmd(install));
+    EXPECT_FALSE(fs::exists(native(content)));
+  }
+  EXPECT_GT(interrupted, 0) << "no move was ever interrupted";
+}
+
 // The process is killed while a file is being copied between volumes, as a crash would.
 TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
   const RecordingEmitter events;
@@ -605,17 +682,6 @@ class StartHook : public Emitter {
   std::function<void()> at_start_;
   mutable std::atomic<bool> started_{false};
 };
-
-// What `path` holds for `relative`, if it is a file.
-std::optional<std::string> file_in(const std::string& root, const std::string& relative) {
-  const fs::path p = native(join(root, relative));
-  if (!fs::is_regular_file(p)) return std::nullopt;
-  return test::read_file(p);
-}
-
-std::string marker_of(const std::string& install) {
-  return join(install, std::string(kUnfinishedMoveMarker));
-}
 
 // The most likely mistake: pressing the button while the Steam console still downloads. A
 // writer process keeps a file open and growing and adds files, from the move's first copied
