@@ -1,9 +1,9 @@
-"""Checks the Windows zip: exactly the program, its loader DLL and LISEZMOI.txt in one folder
-named like the archive; both binaries 64-bit, the program a GUI one carrying its identity
-(version resource with this version and product name, icon, manifest); the notice readable by
-Notepad.
+"""Checks the Windows zip: exactly the program and LISEZMOI.txt in one folder named like the
+archive; the program a 64-bit GUI one carrying its identity (version resource with this version
+and product name, icon, manifest) and, as a resource, the very WebView2 loader of the SDK it was
+built with (nothing ships beside it); the notice readable by Notepad.
 
-usage: check_windows_zip.py ZIP VERSION PRODUCT_NAME"""
+usage: check_windows_zip.py ZIP VERSION PRODUCT_NAME LOADER_DLL"""
 
 import struct
 import sys
@@ -12,7 +12,7 @@ from pathlib import PurePosixPath
 
 MACHINE_AMD64 = 0x8664
 SUBSYSTEM_WINDOWS_GUI = 2
-RT_ICON_GROUP, RT_VERSION, RT_MANIFEST = 14, 16, 24
+RT_RCDATA, RT_ICON_GROUP, RT_VERSION, RT_MANIFEST = 10, 14, 16, 24
 
 
 class PE:
@@ -102,22 +102,21 @@ def version_info(block):
     return fixed[0], fixed[1], strings
 
 
-def main(path, version, product):
+def main(path, version, product, loader_path):
     problems = []
     top = PurePosixPath(PurePosixPath(path).name.removesuffix(".zip"))
     with zipfile.ZipFile(path) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
-        expected = sorted(str(top / n) for n in
-                          ("corvane-installer.exe", "WebView2Loader.dll", "LISEZMOI.txt"))
+        expected = sorted(str(top / n) for n in ("corvane-installer.exe", "LISEZMOI.txt"))
         if names != expected:
             return [f"the zip holds {names}, expected {expected}"]
         exe = PE(z.read(str(top / "corvane-installer.exe")))
-        dll = PE(z.read(str(top / "WebView2Loader.dll")))
         notice = z.read(str(top / "LISEZMOI.txt"))
+    with open(loader_path, "rb") as f:
+        loader = f.read()
 
-    for name, pe in (("corvane-installer.exe", exe), ("WebView2Loader.dll", dll)):
-        if pe.machine != MACHINE_AMD64:
-            problems.append(f"{name} is for machine {pe.machine:#x}, not x64")
+    if exe.machine != MACHINE_AMD64:
+        problems.append(f"corvane-installer.exe is for machine {exe.machine:#x}, not x64")
     if exe.subsystem != SUBSYSTEM_WINDOWS_GUI:
         problems.append(f"corvane-installer.exe has subsystem {exe.subsystem}, not Windows GUI")
     resources = exe.resources()
@@ -125,6 +124,10 @@ def main(path, version, product):
                        (RT_VERSION, "version resource")):
         if not resources.get(kind):
             problems.append(f"corvane-installer.exe carries no {what}")
+    if loader not in resources.get(RT_RCDATA, []):
+        problems.append(f"corvane-installer.exe does not carry {loader_path}")
+    elif PE(loader).machine != MACHINE_AMD64:
+        problems.append("the loader the program carries is not x64")
     if resources.get(RT_VERSION):
         file_version, product_version, strings = version_info(resources[RT_VERSION][0])
         numbers = tuple(int(n) for n in (version + ".0.0.0").split(".")[:4])
@@ -153,7 +156,7 @@ def main(path, version, product):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     found = main(*sys.argv[1:])
     for problem in found:

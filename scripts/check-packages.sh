@@ -2,7 +2,9 @@
 # Checks the packages scripts/package.sh left in build/; exits 1 if any check fails.
 #   Debian package: its files and fields, lintian (no error), the desktop entry and AppStream
 #   metadata validated as installed, and the installed program opening its window under Xvfb.
-#   Windows zip: its files, the program's identity, the notice.
+#   Windows program and zip: the zip's files, the program's identity (and the loader it carries),
+#   the notice; the program copied alone into an empty folder of a new Wine user reaching the
+#   runtime-missing dialog.
 #   Both: built with the release settings, not a test build's local origins.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +12,7 @@ version=$(sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 app_id=$(sed -n 's/^CORVANE_APP_ID:[A-Z]*=//p' build/release/CMakeCache.txt 2>/dev/null)
 deb=build/corvane-installer_${version}_amd64.deb
 zip=build/corvane-installer-${version}-win64.zip
+exe=build/corvane-installer-${version}-win64.exe
 export CORVANE_ARTIFACTS=$PWD/build/artifacts
 
 failed=0
@@ -26,7 +29,7 @@ check() {  # WHAT COMMAND...: runs one check, its output indented
   return 0
 }
 
-for f in "$deb" "$zip"; do
+for f in "$deb" "$zip" "$exe"; do
   [[ -f "$f" ]] || { echo "FAIL  $f is missing: run scripts/package.sh first" >&2; exit 1; }
 done
 [[ -n "$app_id" ]] || { echo "FAIL  no application id in build/release/CMakeCache.txt" >&2; exit 1; }
@@ -95,9 +98,22 @@ check "changelog and metainfo releases start at $version" history
 check "the installed program opens its window (title, WM_CLASS = StartupWMClass, icon, page)" \
   python3 packaging/check_window.py "$root/usr/bin/corvane-installer" "$desktop"
 
-echo "== $zip"
-check "files, program identity (version resource, icon, manifest), LISEZMOI.txt" \
-  python3 packaging/check_windows_zip.py "$zip" "$version" "$(sed -n 's/^Name=//p' "$desktop")"
+echo "== $zip, $exe"
+sdk=$(sed -n 's/^CORVANE_WEBVIEW2_SDK:[A-Z]*=//p' build/windows-release/CMakeCache.txt 2>/dev/null)
+check "files, program identity (version resource, icon, manifest, loader), LISEZMOI.txt" \
+  python3 packaging/check_windows_zip.py "$zip" "$version" "$(sed -n 's/^Name=//p' "$desktop")" \
+  "$sdk/x64/WebView2Loader.dll"
+check "the downloadable program is the zip's" \
+  cmp "$exe" <(unzip -p "$zip" "corvane-installer-$version-win64/corvane-installer.exe")
+
+# The runtime-missing dialog is read by the Windows test build's dialog probe.
+alone() {
+  cmake --build build/windows --target dialog_probe >/dev/null || return 1
+  packaging/check_windows_alone.sh "$exe" "$app_id" "$sdk/x64/WebView2Loader.dll" \
+    build/windows/tests/dialog_probe.exe
+}
+check "copied alone into an empty folder, under Wine (no runtime): loader written, runtime dialog" \
+  alone
 
 # A test build points both origins at the fixture server; a player's must not.
 no_test_origin() {

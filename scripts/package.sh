@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds what a player installs, into build/:
 #   corvane-installer_<version>_amd64.deb    (release preset, cpack -G DEB)
-#   corvane-installer-<version>-win64.zip    (windows preset's toolchain, cpack -G ZIP)
+#   corvane-installer-<version>-win64.exe    (windows preset's toolchain: the program, one file)
+#   corvane-installer-<version>-win64.zip    (the same program and its French read-me, cpack)
 # scripts/check-packages.sh checks them. Needs what scripts/setup.sh installs (and has run once:
 # the page's npm packages, the WebView2 SDK).
 set -euo pipefail
@@ -17,7 +18,7 @@ cp build/release/corvane-installer_"$version"_amd64.deb build/
 # The windows preset is a test build (debug, origins on the local fixture server): the zip is
 # built beside it, in build/windows-release, with the release build's settings, so that both
 # packages talk to the same servers under the same application id.
-echo "== Windows zip (release build, mingw-w64)"
+echo "== Windows program and zip (release build, mingw-w64)"
 settings=()
 for name in CORVANE_SERVER_HOST CORVANE_OPENWF_SITE_HOST CORVANE_APP_ID CORVANE_SERVER_ORIGIN \
             CORVANE_OPENWF_ORIGIN CORVANE_PACKAGE_MAINTAINER; do
@@ -33,6 +34,10 @@ if [[ ! -f build/windows-release/src/host/corvane-installer.exe ]]; then
 fi
 (cd build/windows-release && cpack -G ZIP)
 cp build/windows-release/corvane-installer-"$version"-win64.zip build/
+# The stripped program, as the zip holds it: it runs alone, from any folder.
+name=corvane-installer-"$version"-win64
+unzip -p build/"$name".zip "$name"/corvane-installer.exe >build/"$name".exe
 
 echo "== packages"
-ls -l build/corvane-installer_"$version"_amd64.deb build/corvane-installer-"$version"-win64.zip
+ls -l build/corvane-installer_"$version"_amd64.deb build/corvane-installer-"$version"-win64.exe \
+  build/corvane-installer-"$version"-win64.zip

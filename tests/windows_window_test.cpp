@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// Windows headers first: the others build on them.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app.hpp"
@@ -89,12 +95,57 @@ SIZE icon_size(HICON icon) {
   return SIZE{bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2};
 }
 
+// A registry value of the test prefix's user set for as long as it lives, then put back.
+class UserSetting {
+ public:
+  UserSetting(const wchar_t* key, const wchar_t* name, std::optional<DWORD> value)
+      : key_(key), name_(name) {
+    DWORD old = 0, size = sizeof old;
+    if (RegGetValueW(HKEY_CURRENT_USER, key_, name_, RRF_RT_REG_DWORD, nullptr, &old, &size) ==
+        ERROR_SUCCESS)
+      old_ = old;
+    set(value);
+  }
+  UserSetting(const UserSetting&) = delete;
+  UserSetting& operator=(const UserSetting&) = delete;
+  ~UserSetting() { set(old_); }
+
+ private:
+  void set(std::optional<DWORD> value) {
+    if (value)
+      RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, REG_DWORD, &*value, sizeof *value);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_);
+  }
+  const wchar_t* key_;
+  const wchar_t* name_;
+  std::optional<DWORD> old_;
+};
+
+// The window's sizes at a screen's DPI: 100 % and 150 %.
+struct Scale {
+  UINT dpi;
+  SIZE inner, min_inner;
+};
+constexpr Scale kScales[] = {{96, {720, 640}, {640, 560}}, {144, {1080, 960}, {960, 840}}};
+
+// The DPI this test program was started for (CORVANE_TEST_DPI, set by ScalesWithTheScreensDpi);
+// Wine's own is 96.
+const Scale& expected_scale() {
+  wchar_t dpi[8] = {};
+  GetEnvironmentVariableW(L"CORVANE_TEST_DPI", dpi, 8);
+  for (const Scale& s : kScales)
+    if (std::to_wstring(s.dpi) == dpi) return s;
+  return kScales[0];
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override { require_display(); }
 };
 
 TEST_F(MainWindow, TitleInnerSizeMinimumAndIcon) {
+  const Scale& scale = expected_scale();
   const auto made = host::create_main_window(app::settings().window, nullptr);
   ASSERT_TRUE(made.ok()) << made.error();
   OwnedWindow window{made.value()};
@@ -106,23 +157,22 @@ TEST_F(MainWindow, TitleInnerSizeMinimumAndIcon) {
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
 
-  // Wine's screen is 96 DPI (100 %): logical pixels are physical ones.
-  ASSERT_EQ(GetDpiForWindow(hwnd), 96u);
+  ASSERT_EQ(GetDpiForWindow(hwnd), scale.dpi);
   RECT client{}, outer{};
   GetClientRect(hwnd, &client);
   GetWindowRect(hwnd, &outer);
-  EXPECT_EQ(client.right - client.left, 720);
-  EXPECT_EQ(client.bottom - client.top, 640);
+  EXPECT_EQ(client.right - client.left, scale.inner.cx);
+  EXPECT_EQ(client.bottom - client.top, scale.inner.cy);
 
-  // The smallest outer size is the frame actually drawn around a 640x560 inner area.
+  // The smallest outer size is the frame actually drawn around the smallest inner area.
   const LONG frame_x = (outer.right - outer.left) - (client.right - client.left);
   const LONG frame_y = (outer.bottom - outer.top) - (client.bottom - client.top);
   EXPECT_GT(frame_y, frame_x);  // a caption is there
   MINMAXINFO limits{};
   limits.ptMinTrackSize = POINT{1, 1};
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  EXPECT_EQ(limits.ptMinTrackSize.x, 640 + frame_x);
-  EXPECT_EQ(limits.ptMinTrackSize.y, 560 + frame_y);
+  EXPECT_EQ(limits.ptMinTrackSize.x, scale.min_inner.cx + frame_x);
+  EXPECT_EQ(limits.ptMinTrackSize.y, scale.min_inner.cy + frame_y);
 
   // The application icon, at the sizes the system draws in the title bar and the task bar.
   const auto big = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICON));
@@ -138,6 +188,39 @@ TEST_F(MainWindow, TitleInnerSizeMinimumAndIcon) {
 
   ASSERT_TRUE(DestroyWindow(hwnd));
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Wine reads the screen's DPI (LogPixels) when a program starts: the test above runs again in
+// a program of its own, on a screen at 144 DPI.
+TEST_F(MainWindow, ScalesWithTheScreensDpi) {
+  if (expected_scale().dpi != 96) GTEST_SKIP() << "the program started for another DPI";
+  const UserSetting screen(L"Control Panel\\Desktop", L"LogPixels", 144);
+  SetEnvironmentVariableW(L"CORVANE_TEST_DPI", L"144");
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const auto child = test::run_process(platform::narrow(std::wstring_view(self, n)),
+                                       {"--gtest_filter=MainWindow.TitleInnerSizeMinimumAndIcon"});
+  SetEnvironmentVariableW(L"CORVANE_TEST_DPI", nullptr);
+  EXPECT_EQ(child.exit_code, 0) << child.out;
+  EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+}
+
+// The title bar is dark when the user's applications are (Windows writes AppsUseLightTheme 0).
+TEST_F(MainWindow, TitleBarFollowsTheApplicationsTheme) {
+  const wchar_t* personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  const std::pair<std::optional<DWORD>, bool> cases[] = {
+      {std::nullopt, false}, {1, false}, {0, true}};
+  for (const auto& [light, dark] : cases) {
+    SCOPED_TRACE(light ? std::to_string(*light) : "no value");
+    const UserSetting theme(personalize, L"AppsUseLightTheme", light);
+    EXPECT_EQ(host::system_uses_dark_theme(), dark);
+    // A window made in that theme, told when it changes.
+    const auto made = host::create_main_window(app::settings().window, nullptr);
+    ASSERT_TRUE(made.ok()) << made.error();
+    OwnedWindow window{made.value()};
+    SendMessageW(window.hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_TRUE(IsWindowVisible(window.hwnd));
+  }
 }
 
 TEST_F(MainWindow, HookAnswersFirstAndIsReleasedWithTheWindow) {
@@ -204,6 +287,9 @@ struct DialogCase {
   const char* program;           // nullptr: the build has none
   std::string owner;             // the dialog's owner line
   std::optional<int> exit_code;  // nothing: any status but 0
+  // Run as a player would: copied alone into an empty folder (a download folder), or with a
+  // DLL that must never be loaded planted beside it and over its own copy of the loader.
+  enum class Copy { none, alone, planted } copy = Copy::none;
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -219,12 +305,40 @@ constexpr const char* kInstaller = CORVANE_INSTALLER;
 constexpr const char* kInstaller = nullptr;
 #endif
 
+// The per-user folder where the program keeps its web profile and its copy of the loader.
+std::filesystem::path data_folder() {
+  PWSTR local = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+  std::filesystem::path folder = SUCCEEDED(hr) ? local : L"";
+  CoTaskMemFree(local);
+  return folder / app::settings().app_id;
+}
+
 TEST_P(RuntimeMissingDialog, SaysWhatIsMissingThenTheProgramEndsWithNoWindowLeft) {
   const DialogCase& c = GetParam();
   if (c.program == nullptr) GTEST_SKIP() << "this build has no corvane-installer";
 
-  const auto probe =
-      test::run_process(CORVANE_DIALOG_PROBE, {platform::narrow(test::windows_path(c.program))});
+  test::TempDir folder;
+  std::filesystem::path program = test::windows_path(c.program);
+  std::vector<std::filesystem::path> planted;
+  if (c.copy != DialogCase::Copy::none) {
+    std::filesystem::copy_file(program, folder.path() / program.filename());
+    program = folder.path() / program.filename();
+  }
+#ifdef CORVANE_WEBVIEW2_LOADER_FILE
+  const std::filesystem::path loader_copy = data_folder() / CORVANE_WEBVIEW2_LOADER_FILE;
+  if (c.copy == DialogCase::Copy::planted) {
+    planted = {folder.path() / "WebView2Loader.dll", loader_copy};
+    for (const auto& path : planted) {
+      std::filesystem::create_directories(path.parent_path());
+      std::filesystem::remove(path.wstring() + L".loaded");
+      std::filesystem::copy_file(test::windows_path(CORVANE_PLANTED_LOADER), path,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+#endif
+
+  const auto probe = test::run_process(CORVANE_DIALOG_PROBE, {platform::narrow(program.wstring())});
   ASSERT_EQ(probe.exit_code, 0) << probe.out;
   std::vector<std::string> lines;
   std::istringstream in(probe.out);
@@ -245,6 +359,17 @@ TEST_P(RuntimeMissingDialog, SaysWhatIsMissingThenTheProgramEndsWithNoWindowLeft
     EXPECT_NE(exit_line, "exit timeout");
   }
   EXPECT_EQ(lines.back(), "remaining 0");
+
+  // The dialog came from the loader the program carries, never from a planted one.
+  for (const auto& path : planted) {
+    EXPECT_FALSE(std::filesystem::exists(path.wstring() + L".loaded")) << path;
+  }
+#ifdef CORVANE_WEBVIEW2_LOADER_FILE
+  if (c.copy != DialogCase::Copy::none) {
+    EXPECT_EQ(test::read_file(loader_copy),
+              test::read_file(test::windows_path(CORVANE_WEBVIEW2_LOADER_DLL)));
+  }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,23 +378,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Shown alone, with no owner; the program goes on once it is closed.
         DialogCase{"Alone", CORVANE_RUNTIME_MISSING_DIALOG, "owner none", 3},
         // Wine has no WebView2 runtime: the installer shows it over its window, then fails.
-        DialogCase{"Installer", kInstaller, "owner Installateur Warframe Corvane", std::nullopt}),
+        DialogCase{"Installer", kInstaller, "owner Installateur Warframe Corvane", std::nullopt,
+                   DialogCase::Copy::alone},
+        DialogCase{"InstallerBesidePlantedLoaders", kInstaller,
+                   "owner Installateur Warframe Corvane", std::nullopt, DialogCase::Copy::planted}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane
 
 // The program's allocation functions, as the library's own (malloc and free), seen by the watch.
-void* operator new(std::size_t size) {
+// Never inlined: an optimising GCC would otherwise see free() take what operator new returned
+// and refuse the build (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   corvane::watch_new(p);
   return p;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   corvane::watch_delete(p);
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 #endif  // _WIN32

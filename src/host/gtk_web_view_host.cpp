@@ -75,6 +75,7 @@ class GtkWebViewHost final : public WebViewHost {
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
   bool automation_;
+  std::string bridge_key_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -103,9 +104,15 @@ Status GtkWebViewHost::open(const app::Settings& app_settings, CommandHandler ha
   webkit_web_context_register_uri_scheme(context_, settings().scheme.c_str(), on_scheme_request,
                                          this, nullptr);
 
+  // Every frame can reach the channel, and the engine does not say which one sent a message:
+  // the bridge, in the top frame only, puts a key of this run before each message, and a
+  // message without it (a frame's, or a script's going around the bridge) is not heard.
+  g_autofree char* key = g_uuid_string_random();
+  bridge_key_ = key;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string bridge = bridge_script("(text) => window.webkit.messageHandlers." +
-                                           std::string(kChannel) + ".postMessage(text)");
+  const std::string bridge =
+      bridge_script("(text) => window.webkit.messageHandlers." + std::string(kChannel) +
+                    ".postMessage('" + bridge_key_ + "' + text)");
   WebKitUserScript* script =
       webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -187,12 +194,15 @@ void GtkWebViewHost::on_message(WebKitUserContentManager*, WebKitJavascriptResul
                                 gpointer self) {
   auto* host = static_cast<GtkWebViewHost*>(self);
   JSCValue* message = webkit_javascript_result_get_js_value(result);
-  // The engine does not say which frame sent it. Only the main frame carries the bridge, the
-  // view never leaves the app's origin, and the policy admits no frame from elsewhere.
+  // The main frame is the one whose bridge knows the key; the view never leaves the app's
+  // origin, so the view's address gives the origin.
   const char* uri = webkit_web_view_get_uri(host->view_);
   const std::string_view origin = origin_of(uri ? uri : "");
   g_autofree char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  host->receive(origin, true, text ? std::string_view(text) : std::string_view());
+  std::string_view body = text ? std::string_view(text) : std::string_view();
+  const bool from_bridge = body.substr(0, host->bridge_key_.size()) == host->bridge_key_;
+  if (from_bridge) body.remove_prefix(host->bridge_key_.size());
+  host->receive(origin, from_bridge, body);
 }
 
 void GtkWebViewHost::on_window_destroy(GtkWidget*, gpointer self) {

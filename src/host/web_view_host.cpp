@@ -217,4 +217,14 @@ Status WebViewHost::open_url(const std::string& url) {
   return launch_url(url);
 }
 
+WebViewHost::Navigation WebViewHost::navigation(std::string_view url, bool user_initiated) const {
+  if (origin_of(url) == page_origin()) return Navigation::load;
+  return user_initiated && app::may_open_link(url) ? Navigation::open_outside : Navigation::cancel;
+}
+
+WebViewHost::Navigation WebViewHost::new_window(std::string_view url, bool user_initiated) const {
+  if (origin_of(url) == page_origin()) return Navigation::cancel;
+  return navigation(url, user_initiated);
+}
+
 }  // namespace corvane::host

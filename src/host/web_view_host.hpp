@@ -101,6 +101,13 @@ class WebViewHost {
   void window_closed();
   // Opens a URL by the opener's rules (or records it, in test builds).
   Status open_url(const std::string& url);
+  // What the view does with a navigation in it: the page's own origin loads; anything else is
+  // cancelled, and opened outside when the user followed a link the link rule allows. A new
+  // window is never made: its URL is cancelled, or opened outside by the same rule (never the
+  // page's own origin, which only this window shows).
+  enum class Navigation { load, cancel, open_outside };
+  Navigation navigation(std::string_view url, bool user_initiated) const;
+  Navigation new_window(std::string_view url, bool user_initiated) const;
 
   // --- What an engine supplies ---
 

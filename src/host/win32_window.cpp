@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <string_view>
 
 #include "platform/error_text.hpp"
 #include "platform/wide.hpp"
@@ -20,6 +21,25 @@ struct WindowState {
 };
 
 Error last_error() { return Error{platform::system_error_text(static_cast<int>(GetLastError()))}; }
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE, Windows 10 20H1 and later (mingw-w64's headers predate it).
+constexpr DWORD kUseImmersiveDarkMode = 20;
+
+void follow_system_theme(HWND hwnd) {
+  // dwmapi is none of the system's known DLLs: it is taken from the system folder only, never
+  // from beside the program.
+  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+  static const SetAttribute set_attribute = []() -> SetAttribute {
+    const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return dwm ? reinterpret_cast<SetAttribute>(
+                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
+               : nullptr;
+  }();
+  if (!set_attribute) return;
+  const BOOL dark = system_uses_dark_theme();
+  // Older systems refuse the attribute and keep their light title bar.
+  set_attribute(hwnd, kUseImmersiveDarkMode, &dark, sizeof dark);
+}
 
 UINT dpi_of(HWND hwnd) {
   const UINT dpi = hwnd ? GetDpiForWindow(hwnd) : 0;
@@ -62,6 +82,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      if (lparam &&
+          std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet")
+        follow_system_theme(hwnd);
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_NCDESTROY: {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       const std::unique_ptr<WindowState> owned(state);  // the window owned it
@@ -73,6 +98,16 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 }  // namespace
+
+bool system_uses_dark_theme() {
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  return RegGetValueW(HKEY_CURRENT_USER,
+                      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light,
+                      &size) == ERROR_SUCCESS &&
+         light == 0;
+}
 
 SIZE scaled_size(int width, int height, UINT dpi) {
   return SIZE{MulDiv(width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
@@ -108,6 +143,7 @@ Result<HWND> create_main_window(const app::WindowSettings& settings, WindowHook 
   // Once adopted, the window frees the state when destroyed, even when creation fails later.
   if (adopted) state.release();
   if (!hwnd) return last_error();
+  follow_system_theme(hwnd);
   const UINT dpi = dpi_of(hwnd);
   const SIZE outer = outer_size(scaled_size(settings.width, settings.height, dpi), style, dpi);
   SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -16,12 +16,17 @@ namespace corvane::host {
 using WindowHook = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
 // Creates and shows the window: the title, an inner size in logical pixels scaled to the
-// monitor's DPI, the minimum inner size kept while resizing, the application icon, a position
-// chosen by the system. The system's error text when it cannot be made.
+// monitor's DPI, the minimum inner size kept while resizing, the application icon, a title bar
+// in the system's theme, a position chosen by the system. The system's error text when it cannot
+// be made.
 Result<HWND> create_main_window(const app::WindowSettings& settings, WindowHook hook);
 
 // The inner size in physical pixels for `dpi` (96 is 100 %).
 SIZE scaled_size(int width, int height, UINT dpi);
+
+// Whether the user chose the dark theme for applications (Settings, Personalization, Colors).
+// The window's title bar follows it, also when it changes while the window is open.
+bool system_uses_dark_theme();
 
 // The web-view runtime's download page, linked from the dialog below.
 inline constexpr const wchar_t* kWebView2DownloadUrl =

@@ -33,19 +33,34 @@ add_custom_command(
   COMMENT "Building the page (ui/) and embedding it"
   VERBATIM)
 
+# The loader DLL travels inside the program as a resource (src/resources/webview2_loader.rc),
+# written out at run time under a name made from its hash, so that builds with different loaders
+# never take each other's copy.
+set(loader_dll ${CORVANE_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${loader_dll})
+file(SHA256 ${loader_dll} loader_sha256)
+string(SUBSTRING ${loader_sha256} 0 16 loader_tag)
+add_library(corvane_webview2_loader STATIC webview2_loader.cpp)
+# Public: the tests look for the copy by this name.
+target_compile_definitions(corvane_webview2_loader PUBLIC
+  CORVANE_WEBVIEW2_LOADER_FILE="WebView2Loader-${loader_tag}.dll")
+target_link_libraries(corvane_webview2_loader PUBLIC corvane_win32_window corvane_core
+                                              PRIVATE corvane_warnings)
+add_library(corvane_webview2_loader_resource OBJECT
+            ${PROJECT_SOURCE_DIR}/src/resources/webview2_loader.rc)
+target_include_directories(corvane_webview2_loader_resource PRIVATE ${CORVANE_WEBVIEW2_SDK}/x64)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resources/webview2_loader.rc PROPERTIES
+                            OBJECT_DEPENDS ${loader_dll})
+
 add_executable(corvane-installer WIN32 main.cpp webview2_host.cpp ${page_cpp})
 target_include_directories(corvane-installer PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(corvane-installer SYSTEM PRIVATE ${CORVANE_WEBVIEW2_SDK}/include ${shim})
 target_compile_definitions(corvane-installer PRIVATE CORVANE_AUTOMATION=0)
-target_link_libraries(corvane-installer PRIVATE corvane_win32_window corvane_host_base corvane_core
+target_link_libraries(corvane-installer PRIVATE corvane_webview2_loader
+                                                corvane_webview2_loader_resource
+                                                corvane_win32_window corvane_host_base corvane_core
                                                 corvane_identity ole32 shlwapi uuid
                                                 corvane_warnings)
-# The loader is loaded at run time from beside the program, so that its absence is a clean
-# error instead of the system's refusal to start the program.
-add_custom_command(TARGET corvane-installer POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORVANE_WEBVIEW2_SDK}/x64/WebView2Loader.dll
-          $<TARGET_FILE_DIR:corvane-installer>)
 
-# The zip holds the program and the loader side by side (packaging/CMakeLists.txt).
+# The zip holds the program alone, with its read-me (packaging/CMakeLists.txt).
 install(TARGETS corvane-installer RUNTIME DESTINATION .)
-install(FILES ${CORVANE_WEBVIEW2_SDK}/x64/WebView2Loader.dll DESTINATION .)
