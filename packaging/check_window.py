@@ -59,7 +59,8 @@ def main(program, entry_path):
     env = dict(os.environ, DISPLAY=x.display, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
                WEBKIT_DISABLE_DMABUF_RENDERER="1", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                HOME=home.name, XDG_CONFIG_HOME=f"{home.name}/.config",
-               XDG_CACHE_HOME=f"{home.name}/.cache", XDG_DATA_HOME=f"{home.name}/.local/share")
+               XDG_CACHE_HOME=f"{home.name}/.cache", XDG_DATA_HOME=f"{home.name}/.local/share",
+               XDG_STATE_HOME=f"{home.name}/.local/state")
     app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         def viewable():

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up everything, then opens the wizard (the dev build: its origins are the local fixture
-# server on 127.0.0.1:18480, started here, so the whole wizard can be walked offline).
+# Sets up what the window needs (scripts/test.sh sets up the rest), then opens the wizard: the dev
+# build, whose origins are the local fixture server on 127.0.0.1:18480, started here, so the whole
+# wizard can be walked offline.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh run
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display: the wizard is a window and needs a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2

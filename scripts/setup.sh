@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Everything a fresh Debian 12 machine needs before the wizard or the tests can run:
-# system packages, the page's npm packages, configure and build. Safe to run again: a step whose
-# result is already there is skipped, so a second run costs little more than the builds' own
-# up-to-date check.
+# What a fresh Debian 12 machine needs before the wizard or the tests can run:
+#   scripts/setup.sh run    the window only (scripts/run.sh): the run packages, the page's npm
+#                           packages, the dev build's program
+#   scripts/setup.sh [test] everything (scripts/test.sh): the above, the test tools' packages,
+#                           the whole dev build, the sanitizer, TSan and Windows builds and the
+#                           WebView2 SDK
+# Safe to run again: a step whose result is already there is skipped, so a second run costs
+# little more than the builds' own up-to-date check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+mode=${1:-test}
+# The window alone goes without the packages' recommendations: half the download (media
+# codecs, ImageMagick, Ghostscript...), nothing it uses. The tests keep them, as they always ran.
+case "$mode" in
+  run)
+    lists=(scripts/packages-run.txt)
+    apt_options=(--no-install-recommends)
+    ;;
+  test)
+    lists=(scripts/packages-run.txt scripts/packages-test.txt)
+    apt_options=()
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 # One dpkg-query for the whole list: one per package costs half a second on every run.
 wanted=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] || wanted+=("$pkg")
-done <scripts/packages.txt
+done < <(cat "${lists[@]}")
 declare -A installed=()
 while read -r pkg status; do
   [[ "$status" == "install ok installed" ]] && installed[$pkg]=1
@@ -23,10 +45,10 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
     echo "== installing Debian packages: ${missing[*]}"
     apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${apt_options[@]}" "${missing[@]}"
   else
     echo "Missing Debian packages. Run:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+    echo "  sudo apt-get install ${apt_options[*]}${apt_options[*]:+ }${missing[*]}" >&2
     exit 1
   fi
 fi
@@ -49,15 +71,26 @@ if [[ -f ui/package-lock.json ]]; then
   fi
 fi
 
-# Configures a preset's folder when it has none yet or the presets changed since; otherwise the
-# build itself re-runs CMake when a CMakeLists.txt or a globbed folder changed.
-build() {
+# Configures a preset's folder when it has none yet, the presets changed since or `force` is
+# set; otherwise the build itself re-runs CMake when a CMakeLists.txt or a globbed folder changed.
+configure() {
   local preset=$1 force=${2:-}
   if [[ -n "$force" || ! build/$preset/build.ninja -nt CMakePresets.json ]]; then
     cmake --preset "$preset" >/dev/null
   fi
-  cmake --build --preset "$preset"
 }
+build() {
+  configure "$@"
+  cmake --build --preset "$1"
+}
+
+if [[ "$mode" == run ]]; then
+  # The window alone: the test programs, tools and other builds are for scripts/test.sh.
+  echo "== build (Linux, the program only)"
+  configure dev
+  cmake --build --preset dev --target corvane-installer
+  exit 0
+fi
 
 echo "== build (Linux)"
 build dev

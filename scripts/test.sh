@@ -2,7 +2,7 @@
 # Sets up everything, then runs every test suite of the project; exits non-zero if any fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 status=0
 echo "== Linux tests (unit, process, end-to-end)"

@@ -11,11 +11,13 @@
 #include "bootstrapper_launch.hpp"
 #include "build_settings.hpp"
 #include "json_read.hpp"
+#include "long_work.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/path.hpp"
 #include "platform/process.hpp"
 #include "platform/tree.hpp"
+#include "support_log.hpp"
 #include "system_info.hpp"
 
 namespace corvane {
@@ -114,7 +116,10 @@ std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t to
 Status download_with_progress(const Emitter& app, const std::string& url,
                               const std::string& dest_path, const platform::OnBody& accept,
                               const platform::HttpLimits& limits) {
+  const LongWork work;
   remove_old_part_files(dest_path);
+  platform::HttpLimits bounded = limits;
+  bounded.stop = [&work] { return work.cancelled(); };
   ProgressQueue queue;
   std::thread forwarder(forward_progress, std::ref(queue), std::cref(app));
 
@@ -133,11 +138,16 @@ Status download_with_progress(const Emitter& app, const std::string& url,
         downloaded += piece;
         queue.push({downloaded, total});
       },
-      [&](const platform::ReadAt& body) { return accept ? accept(body) : ok(); }, limits);
+      [&](const platform::ReadAt& body) { return accept ? accept(body) : ok(); }, bounded);
 
   queue.close();
   forwarder.join();
-  return result;
+  // However the transfer ended, a stop the player asked for reads as one.
+  const Status answer =
+      !result && work.cancelled() ? Status(Error{std::string(kCancelled)}) : result;
+  support_log::note("download: " + std::to_string(downloaded) + " of " + std::to_string(total) +
+                    " bytes from " + url + (answer ? "" : ", " + answer.error()));
+  return answer;
 }
 
 Status download_bootstrapper(const Emitter& app, const std::string& dest_path) {
@@ -165,9 +175,9 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   if (!run) return run.failure();
   const platform::ExitStatus& end = run.value();
   if (end.signaled)
-    return Error{"le script a été arrêté par le signal " + std::to_string(end.code)};
+    return Error{"l'installeur a été arrêté par le signal " + std::to_string(end.code)};
   if (end.code != 0)
-    return Error{"le script s'est terminé avec le code " + std::to_string(end.code)};
+    return Error{"l'installeur s'est terminé avec le code " + std::to_string(end.code)};
   return ok();
 }
 

@@ -4,8 +4,10 @@
 #include "client_config.hpp"
 #include "command_args.hpp"
 #include "depot_move.hpp"
+#include "long_work.hpp"
 #include "shortcut.hpp"
 #include "steam_locate.hpp"
+#include "support_log.hpp"
 #include "system_info.hpp"
 
 namespace corvane {
@@ -30,6 +32,8 @@ const std::vector<Command>& command_table() {
     command<build_config_preview>          ("build_config_preview",          Dispatch, "server"),
     command<write_client_config>           ("write_client_config",           Dispatch, "installDir", "server"),
     command<create_desktop_shortcut>       ("create_desktop_shortcut",       Dispatch, "installDir"),
+    command<cancel_long_work>              ("cancel_long_work",              Dispatch),
+    command<support_log::open_support_log> ("open_support_log",              Task),
   };
   // clang-format on
   return table;

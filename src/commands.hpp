@@ -1,5 +1,5 @@
 #pragma once
-// The fifteen backend commands the page may call, and the reading of their arguments.
+// The backend commands the page may call, and the reading of their arguments.
 #include <functional>
 #include <string_view>
 #include <vector>

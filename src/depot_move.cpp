@@ -5,10 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "long_work.hpp"
 #include "platform/files.hpp"
 #include "platform/path.hpp"
 #include "platform/tree.hpp"
 #include "size_text.hpp"
+#include "support_log.hpp"
 
 namespace corvane {
 
@@ -122,6 +124,7 @@ class MoveProgress {
     done_ += bytes;
     if (std::chrono::steady_clock::now() - last_ >= interval_) emit();
   }
+  std::uint64_t done() const { return done_; }
   // Files that grew or shrank meanwhile must not leave the bar short of, or past, its end.
   void finish() {
     total_ = done_;
@@ -144,6 +147,8 @@ class MoveProgress {
 // Copies what the look found at `entry`; marks what was copied from the very source it saw.
 Status copy_entry(Entry& entry, const std::string& source, const std::string& destination,
                   const OnCopied& on_copied) {
+  // Told before each file, so that a stop is heard between small files too.
+  if (on_copied && !on_copied(0)) return Error{std::string(kCancelled)};
   if (entry.info.kind == EntryKind::File) {
     auto stamp = platform::copy_file_replacing(source, destination, on_copied);
     if (!stamp) return stamp.failure();
@@ -208,6 +213,7 @@ Status copy_recursive(const std::string& source, const std::string& destination,
 
 Status move_depot(const Emitter& app, const std::string& content_dir,
                   const std::string& install_dir, const MoveSettings& settings) {
+  const LongWork work;
   if (same_or_inside(install_dir, content_dir) || same_or_inside(content_dir, install_dir))
     return Error{std::string(kNestedFoldersRefusal)};
   if (Status made = platform::create_directories(install_dir); !made) return made;
@@ -260,19 +266,29 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
     }
   }
 
+  if (work.cancelled()) return give_up(Error{std::string(kCancelled)});
   // From here on the folder is not a game until every entry is in place.
   if (Status marked = marker.replace_content(content_dir + "\n"); !marked)
     return give_up(marked.failure());
 
   // Renames are instant; only once bytes must be copied is there progress worth showing.
   std::optional<MoveProgress> progress;
-  const OnCopied on_copied = [&](std::uint64_t bytes) { progress->add(bytes); };
+  const OnCopied on_copied = [&](std::uint64_t bytes) {
+    progress->add(bytes);
+    return !work.cancelled();
+  };
+  // A stop leaves every source not yet renamed where it is, and the marker: pressing again
+  // finishes the move.
+  const Error stopped{std::string(kCancelled)};
+  std::size_t renamed = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (work.cancelled()) return stopped;
     Entry& entry = entries[i];
     const std::string source = join_path(content_dir, entry.name);
     const std::string destination = join_path(install_dir, entry.name);
     // A failed rename (another volume, a non-empty folder in the way...) falls back to a copy.
     if (platform::rename_replacing(source, destination)) {
+      ++renamed;
       if (progress) progress->add(entry.bytes);
       continue;
     }
@@ -281,9 +297,11 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
       for (std::size_t j = i; j < entries.size(); ++j) remaining += entries[j].bytes;
       progress.emplace(app, remaining, settings.progress_interval);
     }
-    if (Status copied = copy_entry(entry, source, destination, on_copied); !copied) return copied;
+    if (Status copied = copy_entry(entry, source, destination, on_copied); !copied)
+      return work.cancelled() ? stopped : copied;
   }
 
+  if (work.cancelled()) return stopped;
   if (progress) {
     // The copies reach the disk before any source goes.
     if (Status flushed = platform::flush_file_system(install_dir); !flushed) return flushed;
@@ -296,6 +314,9 @@ Status move_depot(const Emitter& app, const std::string& content_dir,
   }
   const auto emptied = platform::remove_empty_folder(content_dir);
   if (progress) progress->finish();
+  support_log::note("move: " + std::to_string(renamed) + " of " + std::to_string(entries.size()) +
+                    " entries renamed, " + std::to_string(progress ? progress->done() : 0) +
+                    " bytes copied" + (emptied && !emptied.value() ? ", some left in place" : ""));
   // What is left was written or created during the move, unless a removal failed (then the
   // leftovers are only copies, already in place).
   if (emptied && !emptied.value() && removals_ok) return Error{std::string(kDownloadUnfinished)};

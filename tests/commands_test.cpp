@@ -80,13 +80,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `steamPath` for command `find_warframe_install_cmd`: file name "
                 "contained an unexpected NUL byte"}));
 
-TEST(CommandTable, HoldsTheFifteenCommandsOnce) {
-  const auto& table = command_table();
-  EXPECT_EQ(table.size(), 15u);
-  for (const Command& c : table) EXPECT_EQ(find_command(c.name), &c) << c.name;
-  EXPECT_EQ(find_command("download_bootstrapper")->runs, Runs::Task);
-  EXPECT_EQ(find_command("run_linux_bootstrapper")->runs, Runs::Task);
-  EXPECT_EQ(find_command("open_installer")->runs, Runs::Dispatch);
+// The page's contract: the design's fifteen names and the two added (stopping long work, opening
+// the log), and which of them may run for minutes beside the others (a task) rather than one at
+// a time in arrival order. Cancel is a dispatch call: the long work it stops runs as a task.
+TEST(CommandTable, HoldsEachCommandOnceWithItsWayOfRunning) {
+  using enum Runs;
+  const std::vector<std::pair<std::string_view, Runs>> expected = {
+      {"is_windows", Dispatch},
+      {"check_webview2_installed", Dispatch},
+      {"detect_steam_path_cmd", Dispatch},
+      {"is_valid_steam_install_cmd", Dispatch},
+      {"find_warframe_install_cmd", Dispatch},
+      {"suggest_install_target_cmd", Dispatch},
+      {"is_valid_warframe_install_cmd", Dispatch},
+      {"find_downloaded_depot_cmd", Dispatch},
+      {"install_downloaded_depot", Task},
+      {"download_bootstrapper", Task},
+      {"open_installer", Dispatch},
+      {"run_linux_bootstrapper", Task},
+      {"build_config_preview", Dispatch},
+      {"write_client_config", Dispatch},
+      {"create_desktop_shortcut", Dispatch},
+      {"cancel_long_work", Dispatch},
+      {"open_support_log", Task},
+  };
+  std::vector<std::pair<std::string_view, Runs>> table;
+  for (const Command& c : command_table()) {
+    table.emplace_back(c.name, c.runs);
+    EXPECT_EQ(find_command(c.name), &c) << c.name << " is not found as itself";
+  }
+  EXPECT_EQ(table, expected);
 }
 
 TEST(CommandArgs, ExtraMembersAreIgnoredAndUpperBoundIsAccepted) {

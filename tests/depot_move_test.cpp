@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json_read.hpp"
+#include "long_work.hpp"
 #include "platform/error_text.hpp"
 #include "platform/path.hpp"
 #include "platform/tree.hpp"
@@ -210,7 +211,7 @@ TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFold
 TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
   const RecordingEmitter events;
   const Volumes volumes;
-  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
   // Files already in the install folder: some replaced by the depot's, some only there.
   const Tree existing = {
       {"readme.txt", "old readme"},
@@ -284,7 +285,7 @@ std::vector<MoveProgress> move_progress(const RecordingEmitter& events) {
 
 TEST(InstallDownloadedDepot, ACopyAcrossVolumesReportsItsBytesAsItGoes) {
   const Volumes volumes;
-  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
   const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
   const std::string install = volumes.here.str("WarframeCorvane");
   put_tree(content, depot());
@@ -493,7 +494,7 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
   const std::string depot_link = dir.str("depot-link");
   const std::string steam_link = dir.str("steam-link");
   const FolderLink depot_alias(content, depot_link), steam_alias(steam, steam_link);
-  if (!depot_alias.made || !steam_alias.made) GTEST_SKIP() << "no folder links here";
+  ASSERT_TRUE(depot_alias.made && steam_alias.made) << "no folder links here";
   const std::string through_link = join(steam_link, "steamapps/content/app_1/depot_2");
   struct Case {
     std::string content;
@@ -589,8 +590,7 @@ TEST(InstallDownloadedDepot, KillsAtRandomMomentsLoseNothing) {
       test::Child mover = test::invoke_in_background("install_downloaded_depot",
                                                      args_for + Json(install).dump() + "}");
       std::this_thread::sleep_for(std::chrono::microseconds(random() % whole.count()));
-      if (mover.running()) ++interrupted;
-      mover.kill();
+      if (mover.kill()) ++interrupted;  // ended by the kill, not by itself just before
     }
     for (const auto& [relative, bytes] : tree) {
       if (bytes == "<dir>") continue;
@@ -618,70 +618,87 @@ TEST(InstallDownloadedDepot, KillsAtRandomMomentsLoseNothing) {
   EXPECT_GT(interrupted, 0) << "no move was ever interrupted";
 }
 
-// The process is killed while a file is being copied between volumes, as a crash would.
+// The size of the largest file below `root` that is neither empty nor `whole` bytes long, under
+// whatever name: a copy caught in the middle. 0 when there is none.
+std::uintmax_t partial_file_in(const std::string& root, std::uintmax_t whole) {
+  std::error_code ec;
+  std::uintmax_t found = 0;
+  for (fs::recursive_directory_iterator it(native(root), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code size_ec;
+    const std::uintmax_t size = it->is_regular_file(size_ec) ? it->file_size(size_ec) : 0;
+    if (!size_ec && size > found && size < whole) found = size;
+  }
+  return found;
+}
+
+// The process is killed while a file is being copied between volumes, as a crash would. The
+// copy is caught by the size of what it writes, whatever name it writes under; a move that
+// ends before it is caught is tried again on a fresh depot, and one never caught fails.
 TEST(InstallDownloadedDepot, AMoveKilledMidCopyIsNoGameUntilCalledAgain) {
   const RecordingEmitter events;
   const Volumes volumes;
-  if (!volumes.other) GTEST_SKIP() << "no second file system to move across";
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
   const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
-  const std::string install = volumes.here.str("WarframeCorvane");
   Tree expected = depot();
-  put_tree(content, expected);
-  // One big file (sparse, so instant to make) to be caught in the middle of.
-  const std::string big = join(content, "Cache.Windows/B.Cache.bin");
-  test::write_file(native(big), "");
-  fs::resize_file(native(big), 256 << 20);
-  test::age_tree(native(content));
-
-  const std::string pending = join(install, "Cache.Windows/B.Cache.bin.corvane-part");
+  constexpr std::uintmax_t kBig = 128 << 20;
+  // Larger than any other file of the depot, so that a size between the two is the big one's.
+  constexpr std::uintmax_t kSmallest = 4 << 20;
+  std::string install;
   bool caught = false;
-  {
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    install = volumes.here.str("WarframeCorvane-" + std::to_string(attempt));
+    fs::remove_all(native(content));
+    put_tree(content, expected);
+    // One big file (sparse, so instant to make) to be caught in the middle of.
+    const std::string big = join(content, "Cache.Windows/B.Cache.bin");
+    test::write_file(native(big), "");
+    fs::resize_file(native(big), kBig);
+    test::age_tree(native(content));
+
     test::Child mover = test::invoke_in_background(
         "install_downloaded_depot", Json{{"contentDir", content}, {"installDir", install}}.dump());
-    while (!caught && mover.running()) {
-      caught = fs::exists(native(pending));
-      if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    bool seen = false;
+    while (!seen && mover.running()) {
+      seen = partial_file_in(install, kBig) > kSmallest;
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    mover.kill();
+    // Seen, then ended by the kill: the copy may have finished in between, which is no catch.
+    caught = mover.kill() && seen;
   }
-  if (!caught) GTEST_SKIP() << "the move ended before it could be interrupted";
+  ASSERT_TRUE(caught) << "no move was ever killed in the middle of its copy";
 
   // Whatever stands under a real name is whole; the folder does not pass for the game.
+  expected["Cache.Windows/B.Cache.bin"] = std::string(kBig, '\0');
+  bool big_placed = false;
   for (const auto& [relative, bytes] : tree_of(install)) {
     if (bytes == "<dir>" || relative.ends_with(".corvane-part") ||
         relative == std::string(kUnfinishedMoveMarker))
       continue;
-    EXPECT_EQ(bytes, test::read_file(native(join(content, relative)))) << relative;
+    ASSERT_EQ(expected.count(relative), 1u) << relative << " is no file of the depot";
+    EXPECT_TRUE(bytes == expected.at(relative)) << relative << " is not whole";
+    big_placed = big_placed || relative == "Cache.Windows/B.Cache.bin";
   }
   EXPECT_FALSE(is_valid_warframe_install_cmd(install));
 
   const Status finished = install_downloaded_depot(events, content, install);
   ASSERT_TRUE(finished.ok()) << finished.error();
   const std::vector<MoveProgress> progress = move_progress(events);
-  ASSERT_FALSE(progress.empty()) << "the rest is copied, with progress";
-  EXPECT_EQ(progress.back().done, progress.back().total);
-  EXPECT_GE(progress.back().done, std::uint64_t{256} << 20);
-  expected["Cache.Windows/B.Cache.bin"] = std::string(256 << 20, '\0');
-  EXPECT_EQ(tree_of(install), expected) << "no marker and no pending file left";
+  if (!big_placed) {
+    ASSERT_FALSE(progress.empty()) << "the rest is copied, with progress";
+    EXPECT_EQ(progress.back().done, progress.back().total);
+    EXPECT_GE(progress.back().done, kBig);
+  }
+  // Names first: a failed comparison of the whole trees would print every byte.
+  std::vector<std::string> names_after, names_expected;
+  const Tree after = tree_of(install);
+  for (const auto& [relative, bytes] : after) names_after.push_back(relative);
+  for (const auto& [relative, bytes] : expected) names_expected.push_back(relative);
+  EXPECT_EQ(names_after, names_expected) << "no marker and no pending file left";
+  EXPECT_TRUE(after == expected) << "a file differs";
   EXPECT_TRUE(is_valid_warframe_install_cmd(install));
   EXPECT_FALSE(fs::exists(native(content)));
 }
-
-// Holds the move at its first progress event, before its first copied byte, while `at_start`
-// runs: what a download does "during the move" then happens during it, whatever the timing.
-class StartHook : public Emitter {
- public:
-  explicit StartHook(std::function<void()> at_start) : at_start_(std::move(at_start)) {}
-  void emit(std::string_view event, std::string payload) const override {
-    if (!started_.exchange(true)) at_start_();
-    recording.emit(event, std::move(payload));
-  }
-  test::RecordingEmitter recording;
-
- private:
-  std::function<void()> at_start_;
-  mutable std::atomic<bool> started_{false};
-};
 
 // The most likely mistake: pressing the button while the Steam console still downloads. A
 // writer process keeps a file open and growing and adds files, from the move's first copied
@@ -711,7 +728,10 @@ TEST(InstallDownloadedDepot, WhatADownloadWritesDuringTheMoveStaysAndTheMoveSays
     const TempDir signals;
     const std::string ready = signals.str("ready"), stop = signals.str("stop");
     std::optional<test::Child> writer;
-    const StartHook hook([&] {
+    // At the move's first progress event, before its first copied byte, the move waits while
+    // the writer starts: what it writes "during the move" does, whatever the timing.
+    const RecordingEmitter hook([&](std::string_view, const std::string&) {
+      if (writer) return;
       writer.emplace(test::helper_program("depot_writer"),
                      std::vector<std::string>{c.content, ready, stop});
       while (!fs::exists(native(ready)) && writer->running())
@@ -745,12 +765,54 @@ TEST(InstallDownloadedDepot, WhatADownloadWritesDuringTheMoveStaysAndTheMoveSays
 
     // Once the download is over, pressing again finishes the move.
     test::age_tree(native(c.content));
-    const Status finished = install_downloaded_depot(hook.recording, c.content, install);
+    const Status finished = install_downloaded_depot(hook, c.content, install);
     ASSERT_TRUE(finished.ok()) << finished.error();
     EXPECT_EQ(tree_of(install), written);
     EXPECT_FALSE(fs::exists(native(c.content)));
     EXPECT_TRUE(is_valid_warframe_install_cmd(install));
   }
+}
+
+// The player presses "Annuler" half-way through a copy across volumes.
+TEST(InstallDownloadedDepot, ACancelledMoveLeavesEverySourceAndTheMarkerAndCanBeFinished) {
+  const Volumes volumes;
+  ASSERT_TRUE(volumes.other) << "no second file system to move across";
+  const std::string content = join(volumes.other->str(), "content/app_1/depot_2");
+  const std::string install = volumes.here.str("WarframeCorvane");
+  Tree tree = depot();
+  put_tree(content, tree);
+  // Sparse, so instant to make; copied in several pieces.
+  tree["Cache.Windows/B.Cache.bin"] = std::string(256 << 20, '\0');
+  test::write_file(native(join(content, "Cache.Windows/B.Cache.bin")), "");
+  fs::resize_file(native(join(content, "Cache.Windows/B.Cache.bin")), 256 << 20);
+  test::age_tree(native(content));
+  // A cancel before the move belongs to earlier work: this move is not stopped by it.
+  ASSERT_TRUE(cancel_long_work().ok());
+
+  std::atomic<bool> asked{false};
+  const RecordingEmitter events([&](std::string_view, const std::string& payload) {
+    const Json p = Json::parse(payload);
+    if (!asked && p.at("done").get<std::uint64_t>() * 2 >= p.at("total").get<std::uint64_t>())
+      asked = cancel_long_work().ok();
+  });
+  const Status moved = move_depot(events, content, install, {.progress_interval = {}});
+  ASSERT_TRUE(asked) << "the move ended before half-way";
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), kCancelled);
+  EXPECT_EQ(tree_of(content), tree) << "every source stays, whole";
+  EXPECT_TRUE(fs::exists(native(marker_of(install))));
+  EXPECT_FALSE(is_valid_warframe_install_cmd(install));
+  for (const auto& [relative, bytes] : tree_of(install)) {
+    EXPECT_FALSE(relative.ends_with(".corvane-part")) << relative;
+    if (bytes != "<dir>" && relative != std::string(kUnfinishedMoveMarker)) {
+      EXPECT_EQ(bytes, tree.at(relative)) << relative << " is not whole";
+    }
+  }
+
+  const Status finished = install_downloaded_depot(events, content, install);
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  EXPECT_TRUE(tree_of(install) == tree);
+  EXPECT_FALSE(fs::exists(native(content)));
 }
 
 TEST(InstallDownloadedDepot, ADepotChangedMomentsAgoIsNotMoved) {
@@ -795,7 +857,8 @@ TEST(InstallDownloadedDepot, ASecondMoverIsRefusedAtOnceAndTheFirstCompletes) {
     ASSERT_TRUE(held.value()->remove().ok());
   }
 
-  // Two real movers: the second starts once the first is copying.
+  // Two real movers: the first is held in the middle of its copy while the second tries, as a
+  // slow disk would hold it; then it goes on.
   const std::string big = join(content, "Cache.Windows/B.Cache.bin");
   test::write_file(native(big), "");
   fs::resize_file(native(big), 256 << 20);
@@ -804,8 +867,9 @@ TEST(InstallDownloadedDepot, ASecondMoverIsRefusedAtOnceAndTheFirstCompletes) {
   test::Child first = test::invoke_in_background("install_downloaded_depot", args);
   while (!fs::exists(native(pending)) && first.running())
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  ASSERT_TRUE(first.running()) << "the first move ended before a second could start";
+  ASSERT_TRUE(first.pause()) << "the first move ended before a second could start";
   const test::ProcessResult second = test::invoke("install_downloaded_depot", args);
+  first.resume();
   EXPECT_NE(second.out.find(std::string(kMoveUnderWayRefusal)), std::string::npos) << second.out;
   while (first.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -873,14 +937,16 @@ TEST(InstallDownloadedDepot, RefusesWhatACopyCannotTakeBeforeMovingAnything) {
   }
 }
 
-// Mounts a small tmpfs for the test (root only).
+// Mounts a small tmpfs for the test: root only, and where the tests run as root it must work.
 class SmallVolume {
  public:
   explicit SmallVolume(const std::string& at) : at_(at) {
+    if (geteuid() != 0) return;
     fs::create_directories(native(at));
     mounted =
         test::run_process("/bin/mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", at}).exit_code ==
         0;
+    EXPECT_TRUE(mounted) << "mount -t tmpfs failed as root";
   }
   ~SmallVolume() {
     if (mounted) test::run_process("/bin/umount", {at_});
@@ -895,7 +961,8 @@ TEST(InstallDownloadedDepot, AcrossVolumesRefusesADepotThatDoesNotFitBeforeCopyi
   const RecordingEmitter events;
   const TempDir dir;
   const SmallVolume small(dir.str("small"));
-  if (!small.mounted) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
+  ASSERT_TRUE(small.mounted);
   const std::string content = dir.str("depot");
   Tree tree = depot();
   tree["Cache.Windows/B.Cache.bin"] = random_bytes(8 << 20);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "build_settings.hpp"
 #include "fixtures/fixture_server.hpp"
 #include "json_read.hpp"
+#include "long_work.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "support/test_support.hpp"
@@ -68,10 +70,16 @@ std::vector<std::uint64_t> check_progress(const RecordingEmitter& app, std::uint
   std::uint64_t last = 0;
   for (const auto& [name, payload] : app.events()) {
     EXPECT_EQ(name, "bootstrapper-download-progress");
+    // The text itself is pinned by DownloadProgressPayload.ExactText; here, its figures.
     const Json parsed = Json::parse(payload);
-    const std::uint64_t downloaded = parsed["progress"]["downloaded"];
+    EXPECT_EQ(parsed.size(), 1u) << payload;
+    const Json& progress = parsed.at("progress");
+    EXPECT_EQ(progress.size(), 3u) << payload;
+    const std::uint64_t downloaded = progress.at("downloaded");
     EXPECT_GT(downloaded, last) << "pieces are never empty and arrive in order";
-    EXPECT_EQ(payload, download_progress_payload(downloaded, total));
+    EXPECT_EQ(progress.at("total").get<std::uint64_t>(), total) << payload;
+    const double percentage = total == 0 ? 0.0 : 100.0 * downloaded / total;
+    EXPECT_NEAR(progress.at("percentage").get<double>(), percentage, 1e-4) << payload;
     counts.push_back(downloaded);
     last = downloaded;
   }
@@ -216,6 +224,26 @@ TEST_F(Download, FailuresKeepTheOldFile) {
 
 // A server that stops sending but keeps the connection open: the download gives up instead of
 // waiting forever, and the old installer stays.
+// The player presses "Annuler" during a slow download: the earlier installer stays.
+TEST_F(Download, ACancelledDownloadKeepsTheOldInstallerAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string dest = dir.str("setup.exe");
+  test::write_file(dest, "old installer");
+  // A cancel before the download belongs to earlier work.
+  ASSERT_TRUE(cancel_long_work().ok());
+  std::atomic<bool> asked{false};
+  const RecordingEmitter app([&](std::string_view, const std::string&) {
+    if (!asked.exchange(true)) static_cast<void>(cancel_long_work());
+  });
+  const Status s =
+      download_with_progress(app, url(kInstaller + "?size=4000000&chunk=10000&delay=20"), dest);
+  ASSERT_TRUE(asked);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), kCancelled);
+  EXPECT_EQ(test::read_file(dest), "old installer");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "a temporary file is left";
+}
+
 TEST_F(Download, AStalledTransferGivesUp) {
   TempDir dir;
   const std::string dest = dir.str("setup.exe");

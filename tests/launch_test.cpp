@@ -213,7 +213,13 @@ TEST(OpenInstaller, RefusesMissingFilesAndAnythingButAWindowsProgram) {
   EXPECT_EQ(open_installer(script.string()).error(), kNotWindowsProgram);
   test::write_file(dir.path() / "page.exe", "<html>404</html>");
   EXPECT_EQ(open_installer(dir.str("page.exe")).error(), kNotWindowsProgram);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A program started after them, the same way, has run: a refused one started would have too.
+  const fs::path later = dir.path() / "later";
+  write_program(later, "#!/bin/sh\ntouch later-ran\n");
+  ASSERT_TRUE(platform::start_detached(later.string(), dir.str(), [](const platform::ReadAt&) {
+                return ok();
+              }).ok());
+  ASSERT_TRUE(eventually_exists(dir.path() / "later-ran"));
   EXPECT_FALSE(fs::exists(dir.path() / "ran"));
 }
 
@@ -231,10 +237,12 @@ TEST(StartDetached, ProgramOutlivesTheCallInItsOwnSessionWithNothingLeftToReap) 
   const fs::path work = dir.path() / "work folder";
   fs::create_directory(work);
   const fs::path program = dir.path() / "installer";
-  // Sleeps first, so the call has long returned when it writes.
-  write_program(program,
-                "#!/bin/sh\nsleep 0.3\ncat /proc/$$/stat > stat.tmp\npwd >> stat.tmp\n"
-                "mv stat.tmp done\n");
+  const fs::path go = dir.path() / "go";
+  // Writes only once the test says so, after the call has returned (given up after a minute,
+  // so that a failed test leaves nothing running).
+  write_program(program, "#!/bin/sh\ni=0\nwhile [ ! -e '" + go.string() +
+                             "' ] && [ $i -lt 6000 ]; do\n  sleep 0.01; i=$((i + 1))\ndone\n"
+                             "cat /proc/$$/stat > stat.tmp\npwd >> stat.tmp\nmv stat.tmp done\n");
 
   std::string vetted;
   ASSERT_TRUE(platform::start_detached(program.string(), work.string(),
@@ -244,12 +252,12 @@ TEST(StartDetached, ProgramOutlivesTheCallInItsOwnSessionWithNothingLeftToReap) 
                                        })
                   .ok());
   EXPECT_EQ(vetted, "#!/bin/sh");
-  EXPECT_FALSE(fs::exists(work / "done"));
   // No child of ours is left, not even a zombie: the program was handed to init.
   int st = 0;
   EXPECT_EQ(waitpid(-1, &st, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 
+  test::write_file(go, "");
   ASSERT_TRUE(eventually_exists(work / "done"));
   std::istringstream lines(test::read_file(work / "done"));
   std::string stat_line, cwd;
@@ -366,8 +374,8 @@ TEST_F(LinuxBootstrapper, FailuresStartNothingAndLeaveNoFile) {
     bool wine_ran;
   };
   const Case cases[] = {
-      {"installer fails", "", "3", "le script s'est terminé avec le code 3", true},
-      {"installer killed", "", "kill", "le script a été arrêté par le signal 15", true},
+      {"installer fails", "", "3", "l'installeur s'est terminé avec le code 3", true},
+      {"installer killed", "", "kill", "l'installeur a été arrêté par le signal 15", true},
       {"not found on the site", "?mode=404", "0", "HTTP 404", false},
       {"connection cut", "?mode=cut&size=100000", "0", "", false},
       {"not a Windows program", "?mode=closecut&size=100000", "0", kNotWindowsProgram, false},
@@ -477,9 +485,9 @@ TEST(OpenInstallerWindows, StartsTheProgramInItsFolderAndReturnsAtOnce) {
   SetEnvironmentVariableW(L"CORVANE_RECORD", nullptr);
   ASSERT_TRUE(s.ok()) << s.error();
 
+  // The recorder renames its record into place once written: there, it is whole.
   for (int i = 0; i < 200 && !fs::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the writer finish
   EXPECT_EQ(test::read_file(record), "\"" + path + "\"\n" + dir.str("dossier d'essai été"));
 }
 

@@ -8,6 +8,7 @@
 #include "app.hpp"
 #include "executor.hpp"
 #include "host/web_view_host.hpp"
+#include "support_log.hpp"
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -33,10 +34,12 @@ int main(int argc, char** argv) {
   }
 #endif
   host::WebViewHost& h = *host;
+  if (const auto log = support_log::default_path()) support_log::start(*log);
   // Answers and events come from the executor's threads; the host's loop delivers them in order.
   Executor executor([&h](Delivery d) {
     h.post([&h, d = std::move(d)] {
       if (const auto* a = std::get_if<Answer>(&d)) {
+        support_log::call_answered(a->call_id, a->ok, a->value);
         h.answer(a->call_id, a->ok, a->value);
       } else {
         const auto& e = std::get<Event>(d);
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
 
   const Status opened =
       h.open(app::settings(), [&executor](std::uint64_t id, std::string name, Json args) {
+        support_log::call_started(id, name, args);
         executor.submit(id, std::move(name), std::move(args));
       });
   if (!opened) {

@@ -30,4 +30,8 @@ struct GameLauncher {
 // order), else `icon_name`.
 Status put_game_launcher(const std::string& folder, const GameLauncher& launcher);
 
+// Opens a file with the program the user's desktop gives its kind (xdg-open; the shell's "open").
+// Waits for xdg-open itself, which hands the file over and returns.
+Status open_with_default_app(const std::string& path);
+
 }  // namespace corvane::platform

@@ -11,6 +11,7 @@
 #include "platform/launcher_text.hpp"
 #include "platform/path.hpp"
 #include "platform/process.hpp"
+#include "utf8.hpp"
 
 namespace corvane::platform {
 
@@ -107,6 +108,19 @@ Status put_game_launcher(const std::string& folder, const GameLauncher& launcher
   // desktop keeps one. Without gio, or where it fails, the launcher still works after a question.
   if (find_program("gio"))
     static_cast<void>(run_capturing_stderr("gio", {"set", file, "metadata::trusted", "true"}));
+  return ok();
+}
+
+Status open_with_default_app(const std::string& path) {
+  if (!find_program("xdg-open")) return Error{"Programme introuvable : xdg-open"};
+  auto run = run_capturing_stderr("xdg-open", {path});
+  if (!run) return run.failure();
+  if (run.value().status.code != 0) {
+    const std::string said = lossy_utf8(run.value().stderr_bytes);
+    return Error{said.empty() ? "xdg-open s'est terminé avec le code " +
+                                    std::to_string(run.value().status.code)
+                              : said};
+  }
   return ok();
 }
 

@@ -1,8 +1,14 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include "platform/desktop.hpp"
+#include "platform/error_text.hpp"
 #include "platform/launcher_text.hpp"
 #include "platform/path.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
+#include "platform/wide.hpp"
 #include "utf8.hpp"
 
 namespace corvane::platform {
@@ -25,6 +31,14 @@ Status put_game_launcher(const std::string& folder, const GameLauncher& launcher
       run_capturing_stderr("powershell", {"-NoProfile", "-NonInteractive", "-Command", script});
   if (!run) return run.failure();
   if (run.value().status.code != 0) return Error{lossy_utf8(run.value().stderr_bytes)};
+  return ok();
+}
+
+Status open_with_default_app(const std::string& path) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // Values up to 32 are errors; most are system error codes.
+  if (result <= 32) return Error{system_error_text(static_cast<int>(result))};
   return ok();
 }
 

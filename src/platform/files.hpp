@@ -33,8 +33,9 @@ Result<std::string> read_file(const std::string& path);
 // are kept.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
-// Told the bytes of each piece copied, as a copy goes.
-using OnCopied = std::function<void(std::uint64_t bytes)>;
+// Told the bytes of each piece copied, as a copy goes; answering false stops the copy, which
+// then fails and leaves nothing under the destination's name.
+using OnCopied = std::function<bool(std::uint64_t bytes)>;
 
 // What a path names on its file system, links followed: device and inode on POSIX, volume
 // serial and file index on Windows. Two names of one folder (through a link, a junction or a

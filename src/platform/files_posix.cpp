@@ -307,7 +307,10 @@ Way copy_in_kernel(Copy copy, const OnCopied& on_copied, int& code) {
     const ssize_t n = copy();
     if (n > 0) {
       first = false;
-      if (on_copied) on_copied(static_cast<std::uint64_t>(n));
+      if (on_copied && !on_copied(static_cast<std::uint64_t>(n))) {
+        code = ECANCELED;
+        return Way::Failed;
+      }
       continue;
     }
     if (n == 0) return Way::Done;
@@ -347,7 +350,10 @@ Way copy_with_read_write(int in, int out, const OnCopied& on_copied, int& code) 
       }
       done += w;
     }
-    if (on_copied) on_copied(static_cast<std::uint64_t>(n));
+    if (on_copied && !on_copied(static_cast<std::uint64_t>(n))) {
+      code = ECANCELED;
+      return Way::Failed;
+    }
   }
 }
 

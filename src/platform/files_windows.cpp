@@ -246,9 +246,9 @@ DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INT
                              DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
   auto& count = *static_cast<CopyCount*>(data);
   const auto now = static_cast<std::uint64_t>(transferred.QuadPart);
-  if (now > count.told) (*count.on_copied)(now - count.told);
+  const bool go_on = now <= count.told || (*count.on_copied)(now - count.told);
   count.told = now;
-  return PROGRESS_CONTINUE;
+  return go_on ? PROGRESS_CONTINUE : PROGRESS_CANCEL;
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ Result<FileStamp> copy_file_replacing(const std::string& from, const std::string
   if (on_copied && GetFileAttributesExW(temp.c_str(), GetFileExInfoStandard, &copied)) {
     const std::uint64_t size =
         static_cast<std::uint64_t>(copied.nFileSizeHigh) << 32 | copied.nFileSizeLow;
-    if (size > count.told) on_copied(size - count.told);
+    if (size > count.told) static_cast<void>(on_copied(size - count.told));  // the copy is whole
   }
   BY_HANDLE_FILE_INFORMATION source{};
   DWORD type = 0;

@@ -35,6 +35,8 @@ struct HttpLimits {
   std::chrono::milliseconds connect{30'000};            // name lookup and connection
   std::chrono::milliseconds stall{30'000};              // no byte received for this long
   std::uint64_t max_bytes = build::kMaxInstallerBytes;  // the body's largest length
+  // Asked now and then, at least once a second while bytes arrive; true stops the download.
+  std::function<bool()> stop = {};
 };
 
 // "Le fichier téléchargé dépasse la taille maximale permise (1,1 Go)."

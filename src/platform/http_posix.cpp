@@ -98,6 +98,10 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   return size;
 }
 
+int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(stop))() ? 1 : 0;
+}
+
 std::string curl_description(CURLcode code, const char* detail) {
   const std::string general = curl_easy_strerror(code);
   std::string specific = detail;
@@ -147,6 +151,12 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  // libcurl asks about once a second even while nothing arrives: a stop is heard at once.
+  if (limits.stop) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &limits.stop);
+  }
 
   const CURLcode code = curl_easy_perform(c);
   if (t.failure) return *t.failure;

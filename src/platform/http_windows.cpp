@@ -121,6 +121,9 @@ Status http_download(const std::string& url, const std::string& dest_path, const
     if (Status s = file.write(std::string_view(buffer.data(), n)); !s) return s;
     received += n;
     on_piece(n);
+    // Heard between reads: a read waits for its bytes, so a silent server delays the stop.
+    if (limits.stop && limits.stop())
+      return Error{winhttp_error_text(ERROR_WINHTTP_OPERATION_CANCELLED)};
   }
   // A connection closed before the announced length can end like a complete body.
   if (head.content_length && received != *head.content_length)

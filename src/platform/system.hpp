@@ -1,5 +1,6 @@
 #pragma once
-// Which system this build is for, for code that only reports it.
+// Which system this build is for, and which one it runs on, for code that only reports it.
+#include <string>
 
 namespace corvane::platform {
 
@@ -9,5 +10,8 @@ inline constexpr bool kIsWindows =
 #else
     false;
 #endif
+
+// "Linux 6.1.0-18-amd64 x86_64", "Windows 10.0.19045": for the support log.
+std::string system_description();
 
 }  // namespace corvane::platform

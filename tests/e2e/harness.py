@@ -102,10 +102,12 @@ class Session:
                            'echo $? > "$CORVANE_E2E_STATUS"\n')
         wrapper.chmod(0o755)
         # Compositing needs a GPU that Xvfb does not have: without this the page stays blank.
+        # The program's log goes to the test's home (or a scratch folder), never the real one.
+        home = (env or {}).get("HOME", self.scratch.name)
         self.env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
                         WEBKIT_DISABLE_DMABUF_RENDERER="1", WEBKIT_DISABLE_COMPOSITING_MODE="1",
                         CORVANE_E2E_PROGRAM=INSTALLER, CORVANE_E2E_STATUS=str(self.status_file),
-                        **(env or {}))
+                        XDG_STATE_HOME=f"{home}/.local/state", **(env or {}))
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=self.env,
                                        stdout=self.log, stderr=subprocess.STDOUT,
                                        start_new_session=True)
@@ -153,6 +155,23 @@ class Session:
             "window.__corvane[m](...a).then(v => done({ok: true, value: v === undefined ? null : v}),"
             " e => done({ok: false, error: e instanceof Error ? e.message : String(e),"
             " isError: e instanceof Error}));", method, list(args))
+
+    def raw_call(self, kind, name, args):
+        """Sends a call the bridge offers no method for, {"kind", "name", "args"}, as the bridge
+        itself sends: the next call's text is rewritten on its way out, and that call's promise
+        settles with the answer. Returns {ok, value} or {ok, error}."""
+        return self.run(
+            "const [kind, name, args, done] = arguments;"
+            "const channel = window.webkit.messageHandlers.corvane;"
+            "const post = channel.postMessage;"
+            "channel.postMessage = function (text) {"
+            "  channel.postMessage = post;"
+            "  const at = text.indexOf('{');"
+            "  const call = JSON.parse(text.slice(at));"
+            "  return post.call(this, text.slice(0, at) + JSON.stringify({...call, kind, name, args}));"
+            "};"
+            "window.__corvane.joinPath('x').then(v => done({ok: true, value: v}),"
+            " e => done({ok: false, error: e.message}));", kind, name, args)
 
     def find(self, css):
         return self.request("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]

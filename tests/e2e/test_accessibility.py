@@ -17,6 +17,8 @@ from test_wizard import HEADINGS, WizardFixture
 
 AXE = Path(__file__).resolve().parents[2] / "ui" / "node_modules" / "axe-core" / "axe.min.js"
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+# The registration page on the dev build's server origin (the fixture server).
+REGISTRATION = "http://127.0.0.1:18480/webui/corvane-register.html"
 # Text/background pairs under WCAG AA that the theme keeps on purpose, as axe reports them
 # (fgColor, bgColor); each one is listed with its ratio in the README's "Accessibilité"
 # section. None today: no text of the theme is under AA.
@@ -105,8 +107,8 @@ class Axe(A11yFixture):
         self.assertEqual(s.js("return [document.documentElement.lang, document.title];"),
                          ["fr", TITLE])
         link = s.find("a")
-        self.assertEqual(s.accessible(link), ("link", s.js("return arguments[0].href;",
-                                                           {harness.ELEMENT: link})))
+        self.assertEqual(s.js("return arguments[0].href;", {harness.ELEMENT: link}), REGISTRATION)
+        self.assertEqual(s.accessible(link), ("link", REGISTRATION))
         self.axe("0 welcome")
         s.click_button("Suivant")
 
@@ -220,10 +222,10 @@ class Keyboard(A11yFixture):
         self.at_step(0)
         # At start-up focus stays where it is: the page already starts at the top.
         self.assertEqual(s.focused(), "body")
-        link = "a: " + s.js("return document.querySelector('a').href;")
+        link = "a: " + REGISTRATION
         self.assertEqual(self.cycle(), [link, next_])  # Back is disabled there
         s.press(ENTER)
-        wait_for("the registration page opened outside", lambda: self.recorded() == [link[3:]])
+        wait_for("the registration page opened outside", lambda: self.recorded() == [REGISTRATION])
         self.at_step(0)  # the link opens outside; the wizard stays
         self.tab_to(next_)
         s.press(ENTER)
@@ -290,7 +292,8 @@ class Keyboard(A11yFixture):
         self.assert_heading_focused(6)
         self.wait_button("Terminer")
         finish = "button: Terminer"
-        self.assertEqual(self.cycle(), [f"button: {SHORTCUT}", back, finish])
+        self.assertEqual(self.cycle(), [f"button: {SHORTCUT}", "button: Ouvrir le journal", back,
+                                        finish])
         s.press(SPACE)
         self.wait_text("Raccourci créé sur le Bureau.")
         self.assertTrue((self.home / "Desktop" / "Warframe Corvane.desktop").is_file())

@@ -39,7 +39,8 @@ new MutationObserver(note).observe(document.body,
 class MoveWindow(contextlib.ExitStack):
     """A fake HOME on disk whose Steam lists a second library on another file system, where the
     Steam console left the depot; `fill(depot)` puts the files in it. Then the fixture server,
-    Xvfb and the window. Raises unittest.SkipTest when the two are one file system."""
+    Xvfb and the window. Fails when the two are one file system: /dev/shm is a tmpfs wherever
+    the test command runs."""
 
     def __init__(self, fill, log_name="move"):
         super().__init__()
@@ -58,7 +59,7 @@ class MoveWindow(contextlib.ExitStack):
     def _open(self):
         tmp = Path(self.enter_context(tempfile.TemporaryDirectory(prefix="corvane-move-")))
         if not OTHER_VOLUME.is_dir() or os.stat(tmp).st_dev == os.stat(OTHER_VOLUME).st_dev:
-            raise unittest.SkipTest(f"{OTHER_VOLUME} is not another file system here")
+            raise AssertionError(f"{OTHER_VOLUME} is not another file system here")
         library = Path(tempfile.mkdtemp(prefix="corvane-e2e-library-", dir=OTHER_VOLUME))
         self.callback(shutil.rmtree, library, ignore_errors=True)
 
@@ -202,6 +203,34 @@ class MoveProgress(unittest.TestCase):
                          ["Warframe.x64.exe", "big.cache"])
         self.assertEqual((w.install_dir / "big.cache").stat().st_size, 3 * GIB)
         self.assertFalse(w.depot.exists())
+
+    def test_cancel_stops_the_move_and_the_step_stays_usable(self):
+        def big_depot(depot):
+            (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
+            with open(depot / "big.cache", "wb") as f:
+                f.truncate(3 * GIB)
+
+        w = self.enterContext(MoveWindow(big_depot, log_name="move-cancel"))
+        s = w.s
+        w.to_move_step()
+        s.click_button("Déplacer les fichiers ici")
+        wait_for("the move's bar", lambda: s.js("return !!document.querySelector('.progress-track');"))
+        s.click_button("Annuler")
+        wait_for("the cancelled banner", lambda: "Déplacement annulé" in (s.text(".panel") or ""))
+        self.assertIsNone(s.js("return document.querySelector('.progress-track');"))
+        # Every source stays; the folder is not taken for a game; the move is offered again.
+        self.assertEqual((w.depot / "Warframe.x64.exe").read_bytes(), b"MZ game")
+        self.assertEqual((w.depot / "big.cache").stat().st_size, 3 * GIB)
+        self.assertTrue((w.install_dir / ".corvane-move-unfinished").exists())
+        wait_for("the move offered again", lambda: s.js(
+            "return [...document.querySelectorAll('.panel button')].some("
+            " b => b.textContent.trim() === 'Déplacer les fichiers ici' && !b.disabled);"))
+
+        s.click_button("Déplacer les fichiers ici")
+        w.wait_game_present()
+        self.assertEqual((w.install_dir / "big.cache").stat().st_size, 3 * GIB)
+        self.assertFalse(w.depot.exists())
+        self.assertFalse((w.install_dir / ".corvane-move-unfinished").exists())
 
 
 if __name__ == "__main__":

@@ -15,11 +15,18 @@ from pathlib import Path
 import harness
 from harness import wait_for
 
+# The dev build's application id (CORVANE_APP_ID's default): its log folder's name.
+APP_ID = "example.corvane.installer"
+
 HEADINGS = ["Bienvenue sur le launcher corvane", "Connexion au serveur", "Installation Warframe",
             "Version de Warframe requise", "Bootstrapper OpenWF", "Configuration de connexion",
             "Tout est prêt"]
 FAKE_GIO = """#!/bin/sh
 printf '%s\\n' "$@" > "$HOME/gio-ran"
+"""
+# Opens nothing: records what the program asked the desktop to open.
+FAKE_XDG_OPEN = """#!/bin/sh
+printf '%s\\n' "$@" > "$HOME/xdg-open-ran"
 """
 FAKE_WINE = """#!/bin/sh
 printf '%s\\n' "$(pwd)" "$@" > "$HOME/wine-ran"
@@ -61,7 +68,8 @@ class WizardFixture(unittest.TestCase):
         bin_dir = Path(self.tmp.name) / "bin"
         bin_dir.mkdir()
         # The shortcut marks its launcher trusted through gio: never the real user's metadata.
-        for name, script in (("wine", self.fake_wine), ("gio", FAKE_GIO)):
+        for name, script in (("wine", self.fake_wine), ("gio", FAKE_GIO),
+                             ("xdg-open", FAKE_XDG_OPEN)):
             (bin_dir / name).write_text(script)
             (bin_dir / name).chmod(0o755)
         self.opened = Path(self.tmp.name) / "opened-urls"
@@ -206,12 +214,43 @@ class Wizard(WizardFixture):
         self.write_config(config)
         s.click_button("Suivant")
         self.at_step(6)
+        # The finish step opens the log with the desktop's handler.
+        s.click_button("Ouvrir le journal")
+        ran = self.home / "xdg-open-ran"
+        wait_for("xdg-open", ran.exists)
+        self.assertEqual(ran.read_text().splitlines(), [str(self.log_path())])
 
         try:
             s.click_button("Terminer")
         except harness.WebDriverError:
             pass  # the window may go before the click's answer does
         self.assertEqual(s.wait_exit_status(), 0)
+        self.check_support_log()
+
+    def log_path(self):
+        return self.home / ".local" / "state" / APP_ID / "corvane-installer.log"
+
+    def check_support_log(self):
+        """The run's log: its first line names the program, every call has one answer line
+        with its outcome, and the move and the download left their totals."""
+        lines = self.log_path().read_text(encoding="utf-8").splitlines()
+        self.assertIn("Installateur Warframe Corvane 0.1.0 started on Linux", lines[0])
+        calls = {}
+        answers = {}
+        for line in lines[1:]:
+            words = line.split(" ")
+            if words[1] == "call":
+                calls[words[2]] = words[3]
+            elif words[1] == "answer":
+                self.assertRegex(line, r" answer \d+ \S+ \d+ ms (ok|error .+)$")
+                answers[words[2]] = words[3]
+        self.assertTrue(calls)
+        self.assertEqual(calls, answers)
+        for name in ("install_downloaded_depot", "write_client_config", "create_desktop_shortcut",
+                     "open_support_log"):
+            self.assertIn(name, calls.values())
+        self.assertTrue(any(" move: " in line for line in lines), lines)
+        self.assertTrue(any(" download: " in line for line in lines), lines)
 
     def test_server_step_outcomes(self):
         s = self.s

@@ -187,12 +187,35 @@ bool Child::running() {
   return !done_ && WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
 }
 
-void Child::kill() {
-  if (done_) return;
-  TerminateProcess(reinterpret_cast<HANDLE>(handle_), 137);
+bool Child::kill() {
+  if (done_) return false;
+  constexpr DWORD kKilled = 137;
+  TerminateProcess(reinterpret_cast<HANDLE>(handle_), kKilled);
   WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
   done_ = true;
+  DWORD code = 0;
+  return GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code) && code == kKilled;
 }
+
+namespace {
+
+// NtSuspendProcess and NtResumeProcess (ntdll, undocumented but long stable; Wine has both).
+void call_ntdll(const char* name, std::intptr_t process) {
+  using Call = LONG(NTAPI*)(HANDLE);
+  const auto call = reinterpret_cast<Call>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), name)));
+  if (call == nullptr || call(reinterpret_cast<HANDLE>(process)) < 0)
+    throw std::runtime_error(std::string("cannot call ") + name);
+}
+
+}  // namespace
+
+bool Child::pause() {
+  if (done_) return false;
+  call_ntdll("NtSuspendProcess", handle_);
+  return running();
+}
+void Child::resume() { call_ntdll("NtResumeProcess", handle_); }
 #else
 namespace {
 
@@ -253,13 +276,26 @@ bool Child::running() {
   return !done_;
 }
 
-void Child::kill() {
-  if (done_) return;
+bool Child::kill() {
+  if (done_) return false;
   ::kill(static_cast<pid_t>(handle_), SIGKILL);
   int status = 0;
   waitpid(static_cast<pid_t>(handle_), &status, 0);
   done_ = true;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+
+bool Child::pause() {
+  if (done_) return false;
+  ::kill(static_cast<pid_t>(handle_), SIGSTOP);
+  // Stopped once waitpid says so, and from then on it runs no further; or it had ended.
+  int status = 0;
+  if (waitpid(static_cast<pid_t>(handle_), &status, WUNTRACED) < 0) return false;
+  done_ = !WIFSTOPPED(status);
+  return !done_;
+}
+
+void Child::resume() { ::kill(static_cast<pid_t>(handle_), SIGCONT); }
 #endif
 
 ProcessResult invoke(const std::string& name, const std::string& args_json) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,8 +67,13 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool running();
-  // Ends it at once, with no chance to clean up, and waits for it.
-  void kill();
+  // Ends it at once, with no chance to clean up, and waits for it; false when it had already
+  // ended by itself.
+  bool kill();
+  // Stops it where it is, holding all it holds, until resume(): a slow process, at will.
+  // False when it had already ended by itself.
+  bool pause();
+  void resume();
 
  private:
   std::intptr_t handle_ = 0;  // process id, or the process handle on Windows
@@ -80,11 +86,17 @@ inline Child invoke_in_background(const std::string& name, const std::string& ar
 }
 
 // Keeps every event emitted, from any thread, in order; `delay` stands for a slow event system.
+// `before_each` (when set) runs on the emitting thread before the event is kept: a test acts
+// there at a chosen moment of the work, which waits for it.
 class RecordingEmitter : public Emitter {
  public:
-  explicit RecordingEmitter(std::chrono::microseconds delay = {}) : delay_(delay) {}
+  using Hook = std::function<void(std::string_view event, const std::string& payload)>;
+  explicit RecordingEmitter(std::chrono::microseconds delay = {}, Hook before_each = {})
+      : delay_(delay), before_each_(std::move(before_each)) {}
+  explicit RecordingEmitter(Hook before_each) : RecordingEmitter({}, std::move(before_each)) {}
   void emit(std::string_view event, std::string payload) const override {
     std::this_thread::sleep_for(delay_);
+    if (before_each_) before_each_(event, payload);
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), std::move(payload)});
   }
@@ -95,6 +107,7 @@ class RecordingEmitter : public Emitter {
 
  private:
   std::chrono::microseconds delay_;
+  Hook before_each_;
   mutable std::mutex mutex_;
   mutable std::vector<std::pair<std::string, std::string>> events_;
 };

@@ -39,6 +39,8 @@ export const COMMAND_ARGS = {
   build_config_preview: ['server'],
   write_client_config: ['installDir', 'server'],
   create_desktop_shortcut: ['installDir'],
+  cancel_long_work: [],
+  open_support_log: [],
 } as const satisfies Record<string, readonly (keyof ArgValues)[]>;
 
 export type CommandName = keyof typeof COMMAND_ARGS;
@@ -65,6 +67,8 @@ interface CommandAnswers {
   build_config_preview: string;
   write_client_config: string;
   create_desktop_shortcut: null;
+  cancel_long_work: null;
+  open_support_log: null;
 }
 
 // The answer is the backend's word, not checked here: the pages stay defensive about it.
@@ -138,6 +142,22 @@ export function writeClientConfig(installDir: string, server: ServerInfo): Promi
 
 export function createDesktopShortcut(installDir: string): Promise<null> {
   return send('create_desktop_shortcut', { installDir });
+}
+
+/**
+ * Stops the depot move, the installer download or the download part of the Linux run, whichever
+ * runs; that work then fails with `CANCELLED`. Nothing running is no error.
+ */
+export function cancelLongWork(): Promise<null> {
+  return send('cancel_long_work', {});
+}
+
+/** The exact error text of work stopped by `cancelLongWork`: the pages tell it from a failure. */
+export const CANCELLED = 'Annulé à ta demande.';
+
+/** Opens the program's log file in the system's handler. */
+export function openSupportLog(): Promise<null> {
+  return send('open_support_log', {});
 }
 
 /** The backend's event names. */

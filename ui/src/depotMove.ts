@@ -5,13 +5,20 @@
  */
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from './bridge';
-import { installDownloadedDepot, onDepotMoveProgress, type DepotMovePayload } from './commands';
+import {
+  cancelLongWork,
+  installDownloadedDepot,
+  onDepotMoveProgress,
+  type DepotMovePayload,
+} from './commands';
 
 export interface RunningMove {
   readonly contentDir: string;
   readonly installDir: string;
   /** The last progress event, null until the first. */
   readonly progress: DepotMovePayload | null;
+  /** Cancel was asked and the move has not answered yet. */
+  readonly cancelling: boolean;
 }
 
 export type MoveOutcome = { ok: true } | { ok: false; error: string };
@@ -37,7 +44,7 @@ function changed(): void {
 export function startDepotMove(contentDir: string, installDir: string): boolean {
   if (running) return false;
   const mine = (token = {});
-  running = { contentDir, installDir, progress: null };
+  running = { contentDir, installDir, progress: null, cancelling: false };
   missedFailure = null;
   const stopProgress = onDepotMoveProgress((progress) => {
     if (token !== mine || !running) return;
@@ -62,6 +69,23 @@ export function startDepotMove(contentDir: string, installDir: string): boolean 
   );
   changed();
   return true;
+}
+
+/**
+ * Asks the backend to stop the running move, which then ends with `CANCELLED`. Asked once: the
+ * request stays pending in the store, so a showing after Back and forward sees it too.
+ */
+export function cancelDepotMove(): void {
+  if (!running || running.cancelling) return;
+  const mine = token;
+  running = { ...running, cancelling: true };
+  changed();
+  // A refused request leaves the move running: Cancel is offered again.
+  cancelLongWork().catch(() => {
+    if (token !== mine || !running) return;
+    running = { ...running, cancelling: false };
+    changed();
+  });
 }
 
 /** Forgets any move, as a fresh page would (tests). */

@@ -3,3 +3,4 @@
 declare const __CORVANE_SERVER_HOST__: string;
 declare const __CORVANE_SERVER_ORIGIN__: string;
 declare const __CORVANE_OPENWF_SITE_HOST__: string;
+declare const __CORVANE_VERSION__: string;

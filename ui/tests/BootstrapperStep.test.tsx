@@ -3,9 +3,10 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { BootstrapperStep } from '../src/components/BootstrapperStep';
 import { OPENWF_SITE_HOST } from '../src/settings';
+import { CANCELLED } from '../src/commands';
 import { FakeHost, deferred } from './fakeHost';
 import { context, server } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 const DIR = 'D:\\Games\\WarframeCorvane';
 const DEPOT = 'C:\\Steam\\steamapps\\content\\app_230410\\depot_230411';
@@ -82,7 +83,7 @@ describe('BootstrapperStep, game not present', () => {
     expect(busy.disabled).toBe(true);
     move.reject(new Error('Accès refusé. (os error 5)'));
     await waitFor(() =>
-      expect(container.querySelector('.status.error')?.textContent).toBe(
+      expect(bannerText(container, 'error')).toBe(
         'Impossible de déplacer les fichiers : Accès refusé. (os error 5)',
       ),
     );
@@ -195,7 +196,7 @@ describe('BootstrapperStep, a move outlives the step', () => {
     await waitFor(() => expect(host.listenerCount('depot-move-progress')).toBe(0));
     const second = show();
     await waitFor(() =>
-      expect(second.container.querySelector('.status.error')?.textContent).toBe(
+      expect(bannerText(second.container, 'error')).toBe(
         'Impossible de déplacer les fichiers : Accès refusé. (os error 5)',
       ),
     );
@@ -257,7 +258,7 @@ describe('BootstrapperStep, game present', () => {
     const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
     await user.click(await screen.findByRole('button', { name: 'Télécharger et installer' }));
     await waitFor(() =>
-      expect(container.querySelector('.status.error')?.textContent).toBe(
+      expect(bannerText(container, 'error')).toBe(
         'Téléchargement du Bootstrapper impossible : Le fichier spécifié est introuvable. (os error 2)',
       ),
     );
@@ -298,9 +299,12 @@ describe('BootstrapperStep, game present', () => {
     return { host, runs, user, container };
   }
 
-  it('other systems: streams script output, scrolled to its end, then "Terminé."; a new run clears both', async () => {
+  it('other systems: says what runs, streams the output, scrolled to its end, then "Terminé."; a new run clears both', async () => {
     const { host, runs, user, container } = linuxFace();
     await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(container.querySelector('.hint')?.textContent).toBe(
+      `Le launcher va télécharger l'installeur officiel d'OpenWF directement depuis ${OPENWF_SITE_HOST} dans le dossier Warframe et le lancer avec Wine (jamais une copie hébergée par ce launcher). Nécessite Wine.`,
+    );
     expect(screen.getByRole('button', { name: 'En cours...' })).toBeTruthy();
 
     const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
@@ -323,15 +327,15 @@ describe('BootstrapperStep, game present', () => {
     await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(container.querySelector('pre.path-display')).toBeNull();
     expect(container.querySelector('.status.success')).toBeNull();
-    runs[1]!.reject(new Error('wine introuvable'));
+    runs[1]!.reject(new Error("l'installeur s'est terminé avec le code 1"));
     await waitFor(() =>
-      expect(container.querySelector('.status.error')?.textContent).toBe(
-        'Le script Bootstrapper a échoué : wine introuvable',
+      expect(bannerText(container, 'error')).toBe(
+        "L'installation du Bootstrapper avec Wine a échoué : l'installeur s'est terminé avec le code 1",
       ),
     );
   });
 
-  it('other systems: the installer download shows its bar, then the script lines; a new run starts bare', async () => {
+  it('other systems: the installer download shows its bar, then the output lines; a new run starts bare', async () => {
     const { host, runs, user, container } = linuxFace();
     const bar = () => container.querySelector<HTMLElement>('.progress-track .progress-fill');
     await user.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
@@ -359,5 +363,153 @@ describe('BootstrapperStep, game present', () => {
     new FakeHost({ is_windows: () => new Promise(() => {}), is_valid_warframe_install_cmd: () => true });
     renderStep(BootstrapperStep, context({ installDir: DIR }));
     await screen.findByRole('button', { name: 'Lancer le Bootstrapper' });
+  });
+});
+
+describe('BootstrapperStep, cancel', () => {
+  const MOVE_CANCELLED =
+    'Déplacement annulé — les fichiers téléchargés sont restés à leur place. Tu peux relancer le déplacement quand tu veux.';
+  const DOWNLOAD_CANCELLED = 'Téléchargement annulé. Tu peux le relancer quand tu veux.';
+  // The move face also has the depot's info banner: every info banner's text, in order.
+  const infos = (container: Element) =>
+    [...container.querySelectorAll('.status.info .status-text')].map((e) => e.textContent);
+  const cancelButton = () => screen.queryByRole('button', { name: 'Annuler' }) as HTMLButtonElement | null;
+
+  /** A host whose long work waits for the test, and whose cancel only answers `cancel`. */
+  function machine(windows: boolean, gamePresent: boolean) {
+    const work = deferred();
+    const cancel = deferred();
+    const host = new FakeHost({
+      is_windows: () => windows,
+      is_valid_warframe_install_cmd: () => gamePresent,
+      find_downloaded_depot_cmd: () => DEPOT,
+      install_downloaded_depot: () => work.promise,
+      download_bootstrapper: () => work.promise,
+      run_linux_bootstrapper: () => work.promise,
+      cancel_long_work: () => cancel.promise,
+    });
+    const cancels = () => host.names().filter((n) => n === 'cancel_long_work').length;
+    return { host, work, cancel, cancels };
+  }
+
+  it('the move: "Annuler" with the bar, asked once; the cancelled move is told calmly and offered again', async () => {
+    const { host, work, cancel, cancels } = machine(true, false);
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    expect(cancelButton()).toBeNull();
+    await user.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    act(() => host.emit('depot-move-progress', { done: 12_300_000_000, total: 49_200_000_000 }));
+    // Beside the bar, in its row.
+    expect(container.querySelector('.progress-row .progress-track + button')).toBe(cancelButton());
+
+    await user.click(cancelButton()!);
+    expect(cancelButton()!.disabled).toBe(true);
+    await user.click(cancelButton()!);
+    expect(cancels()).toBe(1);
+    cancel.resolve(null);
+    // Still disabled once the cancel answers: the move itself has not.
+    await waitFor(() => expect(host.calls.at(-1)?.name).toBe('cancel_long_work'));
+    expect(cancelButton()!.disabled).toBe(true);
+
+    work.reject(new Error(CANCELLED));
+    await waitFor(() => expect(infos(container)).toContain(MOVE_CANCELLED));
+    expect(container.querySelector('.status.error')).toBeNull();
+    expect(cancelButton()).toBeNull();
+    expect(container.querySelector('.progress-track')).toBeNull();
+    const again = screen.getByRole('button', { name: 'Déplacer les fichiers ici' }) as HTMLButtonElement;
+    expect(again.disabled).toBe(false);
+    // A new move clears the banner.
+    host.handlers['install_downloaded_depot'] = () => new Promise(() => {});
+    await user.click(again);
+    expect(infos(container)).not.toContain(MOVE_CANCELLED);
+    expect(cancelButton()!.disabled).toBe(false);
+  });
+
+  it('the move, after Back and forward: Cancel still offered, and a pending one still disabled; the answer reaches the step shown', async () => {
+    const { work, cancel, cancels } = machine(true, false);
+    const ctx = context({ serverInfo: server, installDir: DIR });
+    const first = renderStep(BootstrapperStep, ctx);
+    await userEvent.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    first.unmount();
+
+    const second = renderStep(BootstrapperStep, ctx);
+    await userEvent.click(cancelButton()!);
+    expect(cancels()).toBe(1);
+    second.unmount();
+
+    const third = renderStep(BootstrapperStep, ctx);
+    expect(cancelButton()!.disabled).toBe(true);
+    cancel.resolve(null);
+    work.reject(new Error(CANCELLED));
+    await waitFor(() => expect(infos(third.container)).toContain(MOVE_CANCELLED));
+  });
+
+  it('the move, cancelled while away: told on coming back', async () => {
+    const { work, cancel } = machine(true, false);
+    const ctx = context({ serverInfo: server, installDir: DIR });
+    const first = renderStep(BootstrapperStep, ctx);
+    await userEvent.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    await userEvent.click(cancelButton()!);
+    first.unmount();
+    cancel.resolve(null);
+    work.reject(new Error(CANCELLED));
+    await Promise.resolve();
+    const second = renderStep(BootstrapperStep, ctx);
+    await waitFor(() => expect(infos(second.container)).toContain(MOVE_CANCELLED));
+    expect(second.container.querySelector('.status.error')).toBeNull();
+  });
+
+  it('a refused cancel offers the button again', async () => {
+    const { cancel } = machine(true, false);
+    renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Déplacer les fichiers ici' }));
+    await userEvent.click(cancelButton()!);
+    cancel.reject(new Error('Pont natif indisponible'));
+    await waitFor(() => expect(cancelButton()!.disabled).toBe(false));
+  });
+
+  const downloads: [face: string, windows: boolean, start: string, command: string][] = [
+    ['Windows', true, 'Télécharger et installer', 'download_bootstrapper'],
+    ['other systems', false, 'Lancer le Bootstrapper', 'run_linux_bootstrapper'],
+  ];
+
+  it.each(downloads)('the download, %s: "Annuler" while it runs; cancelled, it is told calmly and offered again', async (_face, windows, start, command) => {
+    const { host, work, cancel, cancels } = machine(windows, true);
+    const user = userEvent.setup();
+    const { container } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
+    await user.click(await screen.findByRole('button', { name: start }));
+    expect(host.names()).toContain(command);
+    act(() => host.emit('bootstrapper-download-progress', { progress: { downloaded: 400, total: 1000, percentage: 40.0 } }));
+    expect(container.querySelector('.progress-row .progress-track + button')).toBe(cancelButton());
+
+    await user.click(cancelButton()!);
+    expect(cancelButton()!.disabled).toBe(true);
+    expect(cancels()).toBe(1);
+    cancel.resolve(null);
+    work.reject(new Error(CANCELLED));
+    await waitFor(() => expect(infos(container)).toContain(DOWNLOAD_CANCELLED));
+    expect(container.querySelector('.status.error')).toBeNull();
+    expect(cancelButton()).toBeNull();
+    expect(container.querySelector('.progress-track')).toBeNull();
+    expect(host.names()).not.toContain('open_installer');
+
+    // Usable again, Cancel enabled afresh.
+    host.handlers[command as 'download_bootstrapper'] = () => new Promise(() => {});
+    await user.click(screen.getByRole('button', { name: start }));
+    expect(infos(container)).toEqual([]);
+    expect(cancelButton()!.disabled).toBe(false);
+  });
+
+  it('other systems: Cancel goes once the download is over and the installer runs', async () => {
+    const { host } = machine(false, true);
+    renderStep(BootstrapperStep, context({ installDir: DIR }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Lancer le Bootstrapper' }));
+    expect(cancelButton()).not.toBeNull();
+    act(() => {
+      host.emit('bootstrapper-download-progress', { progress: { downloaded: 1000, total: 1000, percentage: 100.0 } });
+      host.emit('linux-bootstrapper-output', { line: `Installeur enregistré : ${DEST}` });
+    });
+    expect(cancelButton()).toBeNull();
+    expect(screen.getByRole('progressbar', { name: 'Téléchargement du Bootstrapper' })).toBeTruthy();
   });
 });

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { FinishStep } from '../src/components/FinishStep';
 import { FakeHost, deferred } from './fakeHost';
 import { context } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 const DIR = 'D:\\Games\\WarframeCorvane';
 const BUTTON = 'Créer un raccourci "Warframe Corvane" sur le Bureau';
@@ -23,7 +23,7 @@ describe('FinishStep', () => {
     const { container } = renderStep(FinishStep, context({ installDir: DIR }));
     await user.click(screen.getByRole('button', { name: BUTTON }));
     await waitFor(() =>
-      expect(container.querySelector('.status.error')?.textContent).toBe(
+      expect(bannerText(container, 'error')).toBe(
         'Impossible de créer le raccourci : Impossible de trouver le dossier Bureau : introuvable (os error 2)',
       ),
     );

@@ -2,10 +2,10 @@ import { screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { ServerStep } from '../src/components/ServerStep';
-import { LAUNCHER_INFO_URL } from '../src/settings';
+import { LAUNCHER_INFO_URL, PRODUCT_VERSION } from '../src/settings';
 import { FakeHost, deferred } from './fakeHost';
 import { context, server } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 function respond(status: number, body: string): Response {
   return new Response(body, { status, headers: { 'Content-Type': 'text/plain' } });
@@ -62,8 +62,9 @@ describe('ServerStep', () => {
     new FakeHost();
     vi.stubGlobal('fetch', answer);
     const { state, container } = renderStep(ServerStep, context());
-    await waitFor(() => expect(container.querySelector('.status.error')?.textContent).toMatch(text));
+    await waitFor(() => expect(bannerText(container, 'error')).toMatch(text));
     expect(screen.getByRole('button', { name: 'Réessayer' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Ouvrir le journal' })).toBeTruthy();
     expect(state.ctx.serverInfo).toBeNull();
     expect(state.nav.nextEnabled).toBe(false);
   });
@@ -98,5 +99,36 @@ describe('ServerStep', () => {
     expect(state.ctx.serverInfo).toBe(server);
     expect(screen.getByText(/^Connecté à Corvane Prime — version de jeu requise : 2024\.10\.01\.$/)).toBeTruthy();
     expect(state.nav.nextEnabled).toBe(true);
+  });
+
+  describe("the server's minimum installer version", () => {
+    const warning = (min: string) =>
+      `Ce serveur demande l'installeur en version ${min} ou plus récente ; tu as la version ${PRODUCT_VERSION}. Télécharge la dernière version de l'installeur avant de continuer.`;
+    const cases: [what: string, min: unknown, shown: string | null][] = [
+      ['older', '0.0.9', null],
+      ['equal', PRODUCT_VERSION, null],
+      ['equal, with fewer parts', PRODUCT_VERSION.replace(/(\.0)+$/, ''), null],
+      ['newer', '999.0', '999.0'],
+      ['newer by a last part', `${PRODUCT_VERSION}.1`, `${PRODUCT_VERSION}.1`],
+      ['newer, with blanks around', ' 999.2 ', '999.2'],
+      ['unreadable: a suffix', '999.0-beta', null],
+      ['unreadable: a "v"', 'v999', null],
+      ['unreadable: empty', '', null],
+      ['unreadable: a number', 999, null],
+      ['absent', null, null],
+    ];
+
+    it.each(cases)('%s (%j): warning %j, Next allowed', async (_what, min, shown) => {
+      new FakeHost();
+      vi.stubGlobal('fetch', async () =>
+        respond(200, JSON.stringify({ client: { steamManifestId: '42' }, launcherMinVersion: min })),
+      );
+      const { container, state } = renderStep(ServerStep, context());
+      await screen.findByText(/^Connecté à corvane/);
+      expect(container.querySelector('.status.warning')?.textContent ?? null).toBe(
+        shown === null ? null : warning(shown),
+      );
+      expect(state.nav.nextEnabled).toBe(true);
+    });
   });
 });

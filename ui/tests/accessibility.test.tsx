@@ -5,7 +5,7 @@ import { BootstrapperStep } from '../src/components/BootstrapperStep';
 import { StatusBanner, type StatusKind } from '../src/components/StatusBanner';
 import { FakeHost, deferred } from './fakeHost';
 import { context, server } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 const DIR = 'D:\\Games\\WarframeCorvane';
 const DEPOT = 'C:\\Steam\\steamapps\\content\\app_230410\\depot_230411';
@@ -18,8 +18,9 @@ describe('banners', () => {
     ['info', 'status'],
     ['success', 'status'],
   ])('%s banner: announced as %s', (kind, role) => {
-    render(<StatusBanner kind={kind}>Texte</StatusBanner>);
-    expect(screen.getByRole(role).textContent).toBe('Texte');
+    const { container } = render(<StatusBanner kind={kind}>Texte</StatusBanner>);
+    expect(screen.getByRole(role)).toBe(container.querySelector('.status'));
+    expect(bannerText(container, kind)).toBe('Texte');
   });
 });
 

@@ -24,8 +24,8 @@ describe('the page contract matches the backend', () => {
       .filter((line) => /^\s*command</.test(line));
     const table: Record<string, string[]> = {};
     for (const line of lines) {
-      // command<fn>("name", Runs, "key1", "key2"),
-      const m = /^\s*command<\w+>\s*\(\s*"([^"]+)"\s*,\s*\w+\s*((?:,\s*"[^"]*"\s*)*)\)\s*,?\s*$/.exec(line);
+      // command<fn>("name", Runs, "key1", "key2"), fn possibly qualified
+      const m = /^\s*command<[\w:]+>\s*\(\s*"([^"]+)"\s*,\s*\w+\s*((?:,\s*"[^"]*"\s*)*)\)\s*,?\s*$/.exec(line);
       expect(m, `unread table line: ${line}`).not.toBeNull();
       table[m![1]!] = [...m![2]!.matchAll(/"([^"]*)"/g)].map((k) => k[1]!);
     }

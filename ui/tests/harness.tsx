@@ -10,6 +10,7 @@ import {
   type StepProps,
   type WizardContext,
 } from '../src/types';
+import type { StatusKind } from '../src/components/StatusBanner';
 
 /** Shows one page the way the shell does, keeping the shared state and the merged nav state. */
 export function renderStep(Page: FunctionComponent<StepProps>, initial: WizardContext) {
@@ -24,4 +25,9 @@ export function renderStep(Page: FunctionComponent<StepProps>, initial: WizardCo
     return <Page ctx={ctx} setCtx={setCtx} setNav={setNav} />;
   }
   return { ...render(<Harness />), state };
+}
+
+/** The message of the first banner of a kind, without the buttons an error banner offers. */
+export function bannerText(container: Element, kind: StatusKind): string | undefined {
+  return container.querySelector(`.status.${kind} .status-text`)?.textContent ?? undefined;
 }

@@ -1,6 +1,9 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { errorText, joinPath } from '../bridge';
 import {
+  CANCELLED,
+  cancelLongWork,
   downloadBootstrapper,
   findDownloadedDepot,
   isValidWarframeInstall,
@@ -12,7 +15,7 @@ import {
   type DepotMovePayload,
   type DownloadProgress,
 } from '../commands';
-import { startDepotMove, useDepotMove, type MoveOutcome } from '../depotMove';
+import { cancelDepotMove, startDepotMove, useDepotMove, type MoveOutcome } from '../depotMove';
 import { byteProgressText, percentText } from '../format';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
@@ -21,6 +24,20 @@ import { SectionHead } from './SectionHead';
 import { StatusBanner } from './StatusBanner';
 
 const INSTALLER_NAME = 'Bootstrapper Setup.exe';
+const MOVE_CANCELLED =
+  'Déplacement annulé — les fichiers téléchargés sont restés à leur place. Tu peux relancer le déplacement quand tu veux.';
+const DOWNLOAD_CANCELLED = 'Téléchargement annulé. Tu peux le relancer quand tu veux.';
+
+/** What the step last has to say: a failure, or long work the player cancelled. */
+type Notice = { kind: 'error' | 'info'; text: string };
+
+/** A failure under its prefix; the player's own cancel as the calm `cancelled` text. */
+function noticeOf(e: unknown, prefix: string, cancelled: string): Notice {
+  const text = errorText(e);
+  return text === CANCELLED
+    ? { kind: 'info', text: cancelled }
+    : { kind: 'error', text: prefix + text };
+}
 
 function movePercent({ done, total }: DepotMovePayload): number {
   return total > 0 ? Math.min(100, Math.max(0, (done / total) * 100)) : 0;
@@ -52,6 +69,26 @@ function ProgressBar({
   );
 }
 
+/** "Annuler" beside the bar of long work; disabled from the click until the work answers. */
+function CancelRow({
+  bar,
+  asked,
+  onCancel,
+}: {
+  bar: ComponentChildren;
+  asked: boolean;
+  onCancel: () => void;
+}) {
+  return (
+    <div class="progress-row">
+      {bar}
+      <button type="button" class="secondary" disabled={asked} onClick={onCancel}>
+        Annuler
+      </button>
+    </div>
+  );
+}
+
 export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const [gameValid, setGameValid] = useState<boolean | null>(null);
   const [isWindows, setIsWindows] = useState<boolean | null>(null);
@@ -60,10 +97,12 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   const [afterMove, setAfterMove] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [downloadProgress, setDownloadProgress] = useState<DownloadProgress | null>(null);
-  const [scriptRunning, setScriptRunning] = useState(false);
-  const [scriptDone, setScriptDone] = useState(false);
+  const [wineRunning, setWineRunning] = useState(false);
+  const [wineDone, setWineDone] = useState(false);
+  // Cancel of the download (alone, or the first part of the Linux run) asked, not yet answered.
+  const [downloadCancelAsked, setDownloadCancelAsked] = useState(false);
   const [outputLines, setOutputLines] = useState<string[]>([]);
-  const [stepError, setStepError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<Notice | null>(null);
   const outputBox = useRef<HTMLPreElement>(null);
   const guard = useShowing();
   const { installDir, serverInfo, steamPath, steamPathManual } = ctx;
@@ -93,7 +132,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     check().catch(() => {});
   };
   const moveFailed = (e: unknown) => {
-    setStepError(`Impossible de déplacer les fichiers : ${errorText(e)}`);
+    setNotice(noticeOf(e, 'Impossible de déplacer les fichiers : ', MOVE_CANCELLED));
   };
   const moveEnded = (outcome: MoveOutcome) => {
     if (!outcome.ok) {
@@ -135,44 +174,59 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
   // Not guarded: the move goes on after the page is left, and the store keeps what it becomes.
   const move = () => {
     if (!depotDir || !installDir) return;
-    if (startDepotMove(depotDir, installDir)) setStepError(null);
+    if (startDepotMove(depotDir, installDir)) setNotice(null);
+  };
+
+  const cancelDownload = () => {
+    setDownloadCancelAsked(true);
+    // Refused, the download goes on: Cancel is offered again.
+    cancelLongWork().catch(() => setDownloadCancelAsked(false));
   };
 
   // Not guarded: a download goes on after the page is left, and its installer still opens.
   const downloadAndInstall = async () => {
     if (!installDir) return;
     setDownloading(true);
-    setStepError(null);
+    setDownloadCancelAsked(false);
+    setNotice(null);
     try {
       const destPath = await joinPath(installDir, INSTALLER_NAME);
       await downloadBootstrapper(destPath);
       await openInstaller(destPath);
     } catch (e) {
-      setStepError(`Téléchargement du Bootstrapper impossible : ${errorText(e)}`);
+      setNotice(noticeOf(e, 'Téléchargement du Bootstrapper impossible : ', DOWNLOAD_CANCELLED));
     } finally {
       setDownloading(false);
     }
   };
 
-  const runScript = async () => {
+  const runWithWine = async () => {
     if (!installDir) return;
-    setScriptRunning(true);
-    setScriptDone(false);
+    setWineRunning(true);
+    setWineDone(false);
+    setDownloadCancelAsked(false);
     // The last run's bar would show until this run's first event.
     setDownloadProgress(null);
     setOutputLines([]);
-    setStepError(null);
+    setNotice(null);
     try {
       await runLinuxBootstrapper(installDir);
-      setScriptDone(true);
+      setWineDone(true);
     } catch (e) {
-      setStepError(`Le script Bootstrapper a échoué : ${errorText(e)}`);
+      setNotice(
+        noticeOf(e, "L'installation du Bootstrapper avec Wine a échoué : ", DOWNLOAD_CANCELLED),
+      );
     } finally {
-      setScriptRunning(false);
+      setWineRunning(false);
     }
   };
 
-  const errorBanner = stepError && <StatusBanner kind="error">{stepError}</StatusBanner>;
+  // Keyed: a new notice starts without the last one's log failure.
+  const noticeBanner = notice && (
+    <StatusBanner key={notice.text} kind={notice.kind}>
+      {notice.text}
+    </StatusBanner>
+  );
   const downloadBar = downloadProgress && (
     <ProgressBar
       percent={Number(downloadProgress.percentage) || 0}
@@ -205,19 +259,25 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
             </button>
           )}
         </div>
-        {movingFiles && moveProgress && (
-          <>
-            <ProgressBar
-              percent={movePercent(moveProgress)}
-              label="Déplacement des fichiers"
-              valueText={byteProgressText(moveProgress.done, moveProgress.total)}
-            />
-            <p class="progress-figure">
-              {byteProgressText(moveProgress.done, moveProgress.total)}
-            </p>
-          </>
+        {runningMove && (
+          <CancelRow
+            bar={
+              moveProgress && (
+                <ProgressBar
+                  percent={movePercent(moveProgress)}
+                  label="Déplacement des fichiers"
+                  valueText={byteProgressText(moveProgress.done, moveProgress.total)}
+                />
+              )
+            }
+            asked={runningMove.cancelling}
+            onCancel={cancelDepotMove}
+          />
         )}
-        {errorBanner}
+        {runningMove && moveProgress && (
+          <p class="progress-figure">{byteProgressText(moveProgress.done, moveProgress.total)}</p>
+        )}
+        {noticeBanner}
       </div>
     );
   }
@@ -240,8 +300,10 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
         >
           {downloading ? 'Téléchargement...' : 'Télécharger et installer'}
         </button>
-        {downloading && downloadBar}
-        {errorBanner}
+        {downloading && (
+          <CancelRow bar={downloadBar} asked={downloadCancelAsked} onCancel={cancelDownload} />
+        )}
+        {noticeBanner}
       </div>
     );
   }
@@ -250,20 +312,26 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     <div class="panel">
       <SectionHead step={4} />
       <p class="hint">
-        Le launcher va écrire un petit script dans le dossier Warframe et l'exécuter : il télécharge
-        et lance l'installeur DLL officiel d'OpenWF (jamais une copie hébergée par ce launcher).
-        Nécessite Wine.
+        Le launcher va télécharger l'installeur officiel d'OpenWF directement depuis{' '}
+        {OPENWF_SITE_HOST} dans le dossier Warframe et le lancer avec Wine (jamais une copie
+        hébergée par ce launcher). Nécessite Wine.
       </p>
       <button
         type="button"
         class="primary"
         style={{ marginTop: '14px' }}
-        disabled={scriptRunning}
-        onClick={() => void runScript()}
+        disabled={wineRunning}
+        onClick={() => void runWithWine()}
       >
-        {scriptRunning ? 'En cours...' : 'Lancer le Bootstrapper'}
+        {wineRunning ? 'En cours...' : 'Lancer le Bootstrapper'}
       </button>
-      {scriptRunning && downloadBar}
+      {/* Only the download can be cancelled: its end is the run's first output line. */}
+      {wineRunning &&
+        (outputLines.length === 0 ? (
+          <CancelRow bar={downloadBar} asked={downloadCancelAsked} onCancel={cancelDownload} />
+        ) : (
+          downloadBar
+        ))}
       {outputLines.length > 0 && (
         // A Tab stop, so the box scrolls from the keyboard too. One text node per line: a new
         // line is an addition, and "additions" alone has a screen reader say just that line
@@ -281,8 +349,8 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
           {outputLines.map((line, i) => (i === 0 ? line : `\n${line}`))}
         </pre>
       )}
-      {scriptDone && <StatusBanner kind="success">Terminé.</StatusBanner>}
-      {errorBanner}
+      {wineDone && <StatusBanner kind="success">Terminé.</StatusBanner>}
+      {noticeBanner}
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { createDesktopShortcut } from '../commands';
 import { useShowing } from '../showing';
 import type { StepProps } from '../types';
 import { SectionHead } from './SectionHead';
-import { StatusBanner } from './StatusBanner';
+import { StatusBanner, useSupportLog } from './StatusBanner';
 
 type ShortcutStatus = 'idle' | 'done' | 'error';
 
@@ -16,6 +16,7 @@ export function FinishStep({ ctx, setNav }: StepProps) {
   const [shortcutStatus, setShortcutStatus] = useState<ShortcutStatus>('idle');
   const [shortcutError, setShortcutError] = useState<string | null>(null);
   const guard = useShowing();
+  const log = useSupportLog();
   const { installDir } = ctx;
 
   useLayoutEffect(
@@ -57,6 +58,11 @@ export function FinishStep({ ctx, setNav }: StepProps) {
       {shortcutStatus === 'error' && (
         <StatusBanner kind="error">Impossible de créer le raccourci : {shortcutError}</StatusBanner>
       )}
+      <p class="hint" style={{ marginTop: '20px' }}>
+        En cas de souci, le journal garde la trace de ce que le launcher a fait : joins-le à ta
+        demande d'aide. {log.button}
+      </p>
+      {log.failure}
     </div>
   );
 }

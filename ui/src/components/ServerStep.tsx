@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { normalizeLauncherInfo } from '../normalizeLauncherInfo';
-import { LAUNCHER_INFO_URL } from '../settings';
+import { LAUNCHER_INFO_URL, PRODUCT_VERSION } from '../settings';
 import { useShowing } from '../showing';
 import type { StepProps } from '../types';
+import { isNewerVersion } from '../version';
 import { SectionHead } from './SectionHead';
 import { StatusBanner } from './StatusBanner';
 
@@ -19,6 +20,9 @@ export function ServerStep({ ctx, setCtx, setNav }: StepProps) {
   const [fetchError, setFetchError] = useState<string | null>(null);
   const guard = useShowing();
   const { serverInfo } = ctx;
+  // The server's minimum version of this program, when it is readable and above this one.
+  const required = serverInfo?.launcherMinVersion;
+  const minVersion = isNewerVersion(required, PRODUCT_VERSION) ? String(required).trim() : null;
 
   const runFetch = useCallback(async () => {
     setFetching(true);
@@ -51,6 +55,14 @@ export function ServerStep({ ctx, setCtx, setNav }: StepProps) {
           Connecté à {String(serverInfo.serverName)} — version de jeu requise :{' '}
           {String(serverInfo.client.warframeVersion ?? 'non publiée pour le moment')}.
         </p>
+      )}
+      {/* A warning only: the player may still go on with the installer they have. */}
+      {minVersion !== null && !fetching && (
+        <StatusBanner kind="warning">
+          Ce serveur demande l'installeur en version {minVersion} ou plus récente ; tu as la
+          version {PRODUCT_VERSION}. Télécharge la dernière version de l'installeur avant de
+          continuer.
+        </StatusBanner>
       )}
       {fetchError && (
         <>

@@ -1,0 +1,16 @@
+#include <cstdlib>
+
+#include "platform/path.hpp"
+#include "platform/state_folder.hpp"
+
+namespace corvane::platform {
+
+std::optional<std::string> state_folder(std::string_view app_id) {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return join_path(state, app_id);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return join_path(join_path(home, ".local/state"), app_id);
+}
+
+}  // namespace corvane::platform
