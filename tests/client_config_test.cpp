@@ -15,6 +15,9 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace corvane {
@@ -44,9 +47,6 @@ const std::string kPreview =
     "  \"secure_connections\": true,\n"
     "  \"server_host\": \"gameserver\"\n"
     "}";
-
-// The four keys alone, as the file holds them when nothing else survives.
-std::string four_keys(const ServerInfo& s = record()) { return build_config_preview(s); }
 
 TEST(ConfigPreview, IsTheFourKeysInTheTextForm) {
   EXPECT_EQ(build_config_preview(record()), kPreview);
@@ -125,11 +125,11 @@ TEST(ConfigMerge, StartsEmptyWhenTheOldTextIsNotAJsonObject) {
            "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"}) {
     const auto merged = merge_client_config(old_text, record());
     ASSERT_TRUE(merged.ok()) << merged.error();
-    EXPECT_EQ(merged.value(), four_keys()) << old_text.substr(0, 40);
+    EXPECT_EQ(merged.value(), kPreview) << old_text.substr(0, 40);
   }
   const auto deep = merge_client_config("{\"a\":" + deep_ok + "}", record());
   ASSERT_TRUE(deep.ok());
-  EXPECT_NE(deep.value(), four_keys()) << "ordinary nesting is kept";
+  EXPECT_NE(deep.value(), kPreview) << "ordinary nesting is kept";
 }
 
 // A leading byte-order mark (as some Windows editors save) is skipped: the user's keys survive,
@@ -142,7 +142,7 @@ TEST(ConfigMerge, SkipsALeadingByteOrderMark) {
   // Only at the very start: a second one is not JSON whitespace.
   const auto twice = merge_client_config("\xEF\xBB\xBF\xEF\xBB\xBF{\"keep\": true}", record());
   ASSERT_TRUE(twice.ok());
-  EXPECT_EQ(twice.value(), four_keys());
+  EXPECT_EQ(twice.value(), kPreview);
 }
 
 TEST(ConfigMerge, RefusesBytesThatAreNotUtf8) {
@@ -216,7 +216,7 @@ TEST_F(ConfigWrite, TextThatIsNotAnObjectIsBackedUpAndReplaced) {
     put(config(), old_text);
     ASSERT_TRUE(write_client_config(install(), record()).ok());
     EXPECT_EQ(read_file(backup()), old_text);
-    EXPECT_EQ(read_file(config()), four_keys());
+    EXPECT_EQ(read_file(config()), kPreview);
   }
 }
 
@@ -349,9 +349,10 @@ TEST_F(ConfigWrite, FailuresAnswerTheSystemTextAndKeepTheFiles) {
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    if (::mount("tmpfs", dir.str().c_str(), "tmpfs", 0, "size=64k") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (geteuid() != 0) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
+    // As root (the test command's user on these machines) the mount must work.
+    ASSERT_EQ(::mount("tmpfs", dir.str().c_str(), "tmpfs", 0, "size=64k"), 0)
+        << "cannot mount a tmpfs: " << std::strerror(errno);
     mounted = true;
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <new>
@@ -55,6 +56,38 @@ TEST(Executor, ACommandThatThrowsFailsItsOwnCallOnly) {
   EXPECT_FALSE(answers[1].ok);
   EXPECT_EQ(answers[1].value, "command is_windows failed");
   EXPECT_TRUE(answers[2].ok) << "the calls after it are answered as usual";
+}
+
+// A download or a move runs for minutes; the page's other calls go on being answered meanwhile.
+// The task below holds its pool thread until the ten dispatch calls sent after it have been
+// answered: run where they run, it would hold them all and the wait would time out.
+TEST(Executor, ATaskThatBlocksLeavesDispatchCallsAnswered) {
+  std::mutex m;
+  std::vector<std::uint64_t> order;
+  std::promise<void> ten_answered, all_answered, release;
+  const std::shared_future<void> released = release.get_future().share();
+  {
+    Executor executor(
+        [&](Delivery d) {
+          std::lock_guard lock(m);
+          order.push_back(std::get<Answer>(d).call_id);
+          if (order.size() == 10) ten_answered.set_value();
+          if (order.size() == 11) all_answered.set_value();
+        },
+        [&](std::string_view name, const Json&, const Emitter&) -> Result<Json> {
+          if (name == "install_downloaded_depot") released.wait();
+          return Json(nullptr);
+        });
+    executor.submit(1, "install_downloaded_depot", Json::object());
+    for (std::uint64_t id = 2; id <= 11; ++id) executor.submit(id, "is_windows", Json::object());
+    EXPECT_EQ(ten_answered.get_future().wait_for(std::chrono::seconds(20)),
+              std::future_status::ready)
+        << "the dispatch calls waited behind the task";
+    release.set_value();
+    EXPECT_EQ(all_answered.get_future().wait_for(std::chrono::seconds(20)),
+              std::future_status::ready);
+  }
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1}));
 }
 
 }  // namespace

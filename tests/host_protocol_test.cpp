@@ -73,6 +73,9 @@ class FakeEngine final : public WebViewHost {
   }
   std::thread::id loop_id() const { return loop_id_; }
   std::vector<std::string> services;
+  // What the user does in the folder picker (nothing: cancelled) and the window's width.
+  std::optional<std::string> picked = "/chosen";
+  int width = 720;
 
  protected:
   void run_script(const std::string& script) override {
@@ -97,14 +100,14 @@ class FakeEngine final : public WebViewHost {
   }
   void pick_folder(const std::string& title, FolderChosen done) override {
     services.push_back("pick " + title);
-    done("/chosen");
+    done(picked);
   }
   Status write_clipboard(const std::string& text) override {
     services.push_back("clipboard " + text);
     return ok();
   }
   void close_window() override { services.push_back("close"); }
-  Json window_state() override { return Json{{"label", "main"}}; }
+  Json window_state() override { return Json{{"label", "main"}, {"width", width}}; }
 
  private:
   std::mutex m_;
@@ -127,11 +130,15 @@ Json answer(std::uint64_t id, bool ok, Json value) {
   return Json{{"answer", id}, {"ok", ok}, {"value", std::move(value)}};
 }
 
-// Commands answered on the loop as they arrive, recorded by name.
+// Commands answered on the loop as they arrive, recorded by name (and arguments).
 struct Recorder {
   std::vector<std::pair<std::uint64_t, std::string>> calls;
+  std::vector<Json> args;
   WebViewHost::CommandHandler handler() {
-    return [this](std::uint64_t id, std::string name, Json) { calls.emplace_back(id, name); };
+    return [this](std::uint64_t id, std::string name, Json a) {
+      calls.emplace_back(id, name);
+      args.push_back(std::move(a));
+    };
   }
 };
 
@@ -194,6 +201,123 @@ TEST(HostProtocol, ServicesFollowThePermissionRules) {
             (std::vector<std::string>{"launch steam://nav/console", "clipboard download_depot",
                                       "pick Dossier", "close"}));
   EXPECT_TRUE(commands.calls.empty());
+}
+
+// Each service reads its own arguments and refuses a missing or mistyped one with the bridge's
+// wording, touching nothing of the machine.
+TEST(HostProtocol, ServicesRefuseBadArgumentsAlone) {
+  FakeEngine host;
+  Recorder commands;
+  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  struct Case {
+    const char* name;
+    const char* args;  // absent when null
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"open_url", "{}", "missing field `url`"},
+      {"open_url", R"({"URL":"https://corvane.example/"})", "missing field `url`"},
+      {"open_url", R"({"url":7})", "invalid type: integer `7`, expected a string"},
+      {"open_url", R"({"url":null})", "invalid type: null, expected a string"},
+      {"open_url", R"(["https://corvane.example/"])", "missing field `url`"},
+      {"open_url", nullptr, "missing field `url`"},
+      {"pick_folder", "{}", "missing field `title`"},
+      {"pick_folder", R"({"title":["Dossier"]})", "invalid type: sequence, expected a string"},
+      {"write_clipboard", R"("download_depot")", "missing field `text`"},
+      {"write_clipboard", R"({"text":true})", "invalid type: boolean `true`, expected a string"},
+      {"join_path", "{}", "join_path needs an array of segments"},
+      {"join_path", R"({"segments":"a/b"})", "join_path needs an array of segments"},
+      {"join_path", R"({"segments":["a",2]})", "invalid type: integer `2`, expected a string"},
+      {"set_title", R"({"title":"x"})", "Host service set_title is not allowed"},
+      {"", "{}", "Host service  is not allowed"},
+  };
+  std::vector<Json> expected;
+  std::uint64_t id = 0;
+  for (const Case& c : cases) {
+    Json message = {{"id", ++id}, {"kind", "service"}, {"name", c.name}};
+    if (c.args) message["args"] = Json::parse(c.args);
+    host.page_sends(message.dump());
+    expected.push_back(answer(id, false, c.refusal));
+  }
+  EXPECT_EQ(host.delivered(), expected);
+  EXPECT_TRUE(host.services.empty()) << host.services.front();
+  EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST(HostProtocol, ACancelledPickerAnswersNullAndTheWindowStateIsReadEachTime) {
+  FakeEngine host;
+  Recorder commands;
+  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  host.picked = std::nullopt;
+  host.page_sends(R"({"id":1,"kind":"service","name":"pick_folder","args":{"title":"Dossier"}})");
+  host.picked = "/srv/Jeux";
+  host.page_sends(R"({"id":2,"kind":"service","name":"pick_folder","args":{"title":"Dossier"}})");
+  host.page_sends(R"({"id":3,"kind":"service","name":"window_state"})");
+  host.width = 900;
+  host.page_sends(R"({"id":4,"kind":"service","name":"window_state","args":{}})");
+  EXPECT_EQ(host.delivered(), (std::vector<Json>{
+                                  answer(1, true, nullptr),
+                                  answer(2, true, "/srv/Jeux"),
+                                  answer(3, true, {{"label", "main"}, {"width", 720}}),
+                                  answer(4, true, {{"label", "main"}, {"width", 900}}),
+                              }));
+}
+
+// A command's arguments reach it as an object, whatever the page sent.
+TEST(HostProtocol, ArgumentsThatAreNoObjectReachTheCommandAsAnEmptyOne) {
+  FakeEngine host;
+  Recorder commands;
+  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  for (const char* args : {R"([1,2])", "5", R"("x")", "null", "true"})
+    host.page_sends(std::string(R"({"id":1,"kind":"invoke","name":"is_windows","args":)") + args +
+                    "}");
+  host.page_sends(
+      R"({"id":2,"kind":"invoke","name":"is_valid_steam_install_cmd","args":{"path":"/srv"}})");
+  EXPECT_EQ(commands.args,
+            (std::vector<Json>{Json::object(), Json::object(), Json::object(), Json::object(),
+                               Json::object(), Json{{"path", "/srv"}}}));
+  EXPECT_TRUE(host.delivered().empty()) << "the command answers, not the host";
+}
+
+// Arguments 128 levels deep are read; one more level is refused, and so is anything deeper.
+TEST(HostProtocol, TheNestingLimitIs128LevelsOfArguments) {
+  FakeEngine host;
+  Recorder commands;
+  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  const auto nested = [](std::uint64_t id, int levels, bool objects) {
+    std::string args;
+    for (int i = 1; i < levels; ++i) args += objects ? R"({"a":)" : "[";
+    args += objects ? "{}" : "[]";
+    for (int i = 1; i < levels; ++i) args += objects ? "}" : "]";
+    return R"({"id":)" + std::to_string(id) + R"(,"kind":"invoke","name":"is_windows","args":)" +
+           args + "}";
+  };
+  host.page_sends(nested(1, 128, false));
+  host.page_sends(nested(2, 129, false));
+  host.page_sends(nested(3, 128, true));
+  host.page_sends(nested(4, 129, true));
+  EXPECT_EQ(commands.calls, (std::vector<std::pair<std::uint64_t, std::string>>{
+                                {1, "is_windows"}, {3, "is_windows"}}));
+  EXPECT_EQ(host.delivered(), (std::vector<Json>{answer(2, false, "recursion limit exceeded"),
+                                                 answer(4, false, "recursion limit exceeded")}));
+}
+
+// Once the window is gone, what the page still sends is not read: no command starts, no
+// service runs.
+TEST(HostProtocol, MessagesAfterTheWindowClosedAreDropped) {
+  FakeEngine host;
+  Recorder commands;
+  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  host.page_sends(R"({"id":1,"kind":"invoke","name":"is_windows"})");
+  host.close();
+  host.page_sends(R"({"id":2,"kind":"invoke","name":"is_windows"})");
+  host.page_sends(
+      R"({"id":3,"kind":"service","name":"open_url","args":{"url":"https://corvane.example/"}})");
+  host.page_sends(R"({"id":4,"kind":"service","name":"write_clipboard","args":{"text":"x"}})");
+  EXPECT_EQ(commands.calls,
+            (std::vector<std::pair<std::uint64_t, std::string>>{{1, "is_windows"}}));
+  EXPECT_TRUE(host.services.empty()) << host.services.front();
+  EXPECT_TRUE(host.delivered().empty());
 }
 
 TEST(HostProtocol, MalformedForeignAndTooDeepMessagesAreRefusedAlone) {

@@ -1,7 +1,8 @@
 // Stands in for powershell.exe in the Windows tests: the search for a program named without a
 // folder finds it next to the test program first. Driven by its environment:
 //   CORVANE_RECORD           file that receives the command line, a line feed, then the
-//                            working folder (UTF-8)
+//                            working folder (UTF-8); it appears whole, under its name once
+//                            written and closed
 //   CORVANE_RECORDER_STDERR  bytes written to standard error, given as hexadecimal digits
 //   CORVANE_RECORDER_EXIT    exit status (default 0)
 // It also writes a line to standard output, which its caller must not pass on.
@@ -42,10 +43,12 @@ int main() {
   if (!record.empty()) {
     wchar_t cwd[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, cwd);
-    HANDLE f = CreateFileW(record.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::wstring part = record + L".part";
+    HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     write_all(f, utf8(GetCommandLineW()) + "\n" + utf8(std::wstring(cwd, n)));
     CloseHandle(f);
+    MoveFileExW(part.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
 
   const std::string hex = utf8(env(L"CORVANE_RECORDER_STDERR"));

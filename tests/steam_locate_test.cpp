@@ -454,12 +454,19 @@ struct TwoLibraries {
   TwoLibraries() { put_library_file(steam, library_file({second})); }
 };
 
+// The dedicated folder of a library, spelled out for the tests that follow; pinned below.
+std::string game_folder_in(const std::string& library) {
+  return join(library, {"steamapps", "common", "WarframeCorvane"});
+}
+
 TEST(GameFolder, DedicatedFolderIsUnderEachLibrarysCommonFolder) {
-  EXPECT_EQ(dedicated_install_dir("/srv/Steam"),
-            join("/srv/Steam", {"steamapps", "common", "WarframeCorvane"}));
 #ifdef _WIN32
+  EXPECT_EQ(dedicated_install_dir("/srv/Steam"), "/srv/Steam\\steamapps\\common\\WarframeCorvane");
   EXPECT_EQ(dedicated_install_dir("C:\\Steam\\"), "C:\\Steam\\steamapps\\common\\WarframeCorvane");
   EXPECT_EQ(dedicated_install_dir("c:/steam"), "c:/steam\\steamapps\\common\\WarframeCorvane");
+#else
+  EXPECT_EQ(dedicated_install_dir("/srv/Steam"), "/srv/Steam/steamapps/common/WarframeCorvane");
+  EXPECT_EQ(dedicated_install_dir("/srv/Steam/"), "/srv/Steam/steamapps/common/WarframeCorvane");
 #endif
 }
 
@@ -487,7 +494,7 @@ TEST(GameFolder, MissingOrUndetectedSteam) {
   const TempDir dir;
   const std::string missing = dir.str("no-such-steam");
   EXPECT_EQ(find_warframe_install_cmd(missing), std::nullopt);
-  EXPECT_EQ(suggest_install_target_cmd(missing), dedicated_install_dir(missing));
+  EXPECT_EQ(suggest_install_target_cmd(missing), game_folder_in(missing));
 
   {
     const SteamDetection none(false);
@@ -495,9 +502,9 @@ TEST(GameFolder, MissingOrUndetectedSteam) {
     EXPECT_EQ(suggest_install_target_cmd(std::nullopt), std::nullopt);
   }
   const SteamDetection found(true);
-  EXPECT_EQ(suggest_install_target_cmd(std::nullopt), dedicated_install_dir(found.folder()));
-  put_file(join(dedicated_install_dir(found.folder()), {"Warframe.x64.exe"}));
-  EXPECT_EQ(find_warframe_install_cmd(std::nullopt), dedicated_install_dir(found.folder()));
+  EXPECT_EQ(suggest_install_target_cmd(std::nullopt), game_folder_in(found.folder()));
+  put_file(join(game_folder_in(found.folder()), {"Warframe.x64.exe"}));
+  EXPECT_EQ(find_warframe_install_cmd(std::nullopt), game_folder_in(found.folder()));
 }
 
 TEST(GameFolder, ValidInstallNeedsTheExecutableAsARegularFile) {
@@ -585,9 +592,9 @@ TEST(SteamCommands, WorkedExamplesThroughTheHandler) {
                       true),
             depot);
   EXPECT_EQ(answer_of(call_handler("suggest_install_target_cmd", R"({"steamPath": null})"), true),
-            dedicated_install_dir(steam));
+            game_folder_in(steam));
 
-  const std::string target = dedicated_install_dir(steam);
+  const std::string target = game_folder_in(steam);
   const auto move = nlohmann::json{{"contentDir", depot}, {"installDir", target}}.dump();
   EXPECT_EQ(answer_of(call_handler("install_downloaded_depot", move), true), nullptr);
   EXPECT_EQ(answer_of(call_handler("find_warframe_install_cmd", "{}"), true), target);

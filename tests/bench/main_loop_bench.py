@@ -21,7 +21,6 @@ import os
 import statistics
 import sys
 import time
-import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -109,19 +108,15 @@ def main():
     print(f"depot: {o.files} files, {o.size_mib} MiB on /dev/shm, moved into the temporary "
           f"folder; installer {os.environ['CORVANE_INSTALLER']}", flush=True)
     made = time.monotonic()
-    try:
-        window = MoveWindow(real_depot(o.size_mib, o.files), log_name="main-loop-bench")
-        with window as w:
-            print(f"depot written and window opened in {time.monotonic() - made:.1f} s", flush=True)
-            w.to_move_step()
-            # The move may outlast the session's default script timeout.
-            w.s.request("POST", "/timeouts", {"script": 600_000})
-            result = w.s.request("POST", "/execute/async",
-                                 {"script": PROBE, "args": [o.idle_calls]}, timeout=660)
-            moved = (w.install_dir / "Warframe.x64.exe").is_file() and not w.depot.exists()
-    except unittest.SkipTest as e:
-        print(f"skipped: {e}")
-        return 0
+    window = MoveWindow(real_depot(o.size_mib, o.files), log_name="main-loop-bench")
+    with window as w:
+        print(f"depot written and window opened in {time.monotonic() - made:.1f} s", flush=True)
+        w.to_move_step()
+        # The move may outlast the session's default script timeout.
+        w.s.request("POST", "/timeouts", {"script": 600_000})
+        result = w.s.request("POST", "/execute/async",
+                             {"script": PROBE, "args": [o.idle_calls]}, timeout=660)
+        moved = (w.install_dir / "Warframe.x64.exe").is_file() and not w.depot.exists()
     if "error" in result:
         print(f"the page's probe failed: {result['error']}")
         return 1

@@ -1,9 +1,9 @@
 """The window and the bridge of corvane-installer, driven for real under Xvfb."""
 
 import os
+import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 from pathlib import Path
 
@@ -65,17 +65,30 @@ class Window(unittest.TestCase):
     def recorded(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []
 
+    def window_state(self):
+        r = self.s.raw_call("service", "window_state", {})
+        self.assertTrue(r["ok"], r)
+        return r["value"]
+
     def test_window_title_size_and_minimum(self):
         self.assertEqual(x_size(self.x.display, TITLE), (720, 640))
         icon = subprocess.run(["xprop", "-display", self.x.display, "-id",
                                x_window(self.x.display, TITLE)[2], "_NET_WM_ICON"],
                               capture_output=True, text=True).stdout
         self.assertIn("Icon (128 x 128)", icon)
+        # The state the page may read, as the toolkit has it.
+        state = self.window_state()
+        self.assertIsInstance(state.pop("focused"), bool)  # up to the X server without a manager
+        self.assertEqual(state, {"label": "main", "title": TITLE, "width": 720, "height": 640,
+                                 "scaleFactor": 1, "maximized": False, "visible": True})
         self.s.set_window_rect(width=500, height=400)
         wait_for("the minimum size", lambda: x_size(self.x.display, TITLE) == (640, 560))
         self.s.set_window_rect(width=900, height=700)
         wait_for("a larger size", lambda: x_size(self.x.display, TITLE) == (900, 700))
+        wait_for("the larger size in the window's state",
+                 lambda: [self.window_state()[k] for k in ("width", "height")] == [900, 700])
         self.s.set_window_rect(width=720, height=640)
+        wait_for("the first size again", lambda: x_size(self.x.display, TITLE) == (720, 640))
 
     def test_step_0_frame_with_back_disabled(self):
         s = self.s
@@ -106,13 +119,17 @@ class Window(unittest.TestCase):
         clip = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self.x.display],
                               capture_output=True, text=True, timeout=10).stdout
         self.assertEqual(clip, "download_depot 230410 230411 1")
-        # Window changes other than closing are not lent to the page (the refusal's text is
-        # checked by the protocol's own tests): a raw call to resize leaves the window as it was.
-        width = s.js("return window.innerWidth;")
-        s.js("window.webkit.messageHandlers.corvane.postMessage(JSON.stringify("
-             " {id: 0, kind: 'service', name: 'set_size', args: {width: 10, height: 10}}));")
-        self.assertEqual(s.call("joinPath", "a")["ok"], True)
-        self.assertEqual(s.js("return window.innerWidth;"), width)
+        # Window changes other than closing are not lent to the page: a call to resize is
+        # refused and the window keeps its size. The clipboard written after it is the sign
+        # that the program's requests up to then have reached the X server.
+        size = x_size(self.x.display, TITLE)
+        self.assertEqual(s.raw_call("service", "set_size", {"width": 10, "height": 10}),
+                         {"ok": False, "error": "Host service set_size is not allowed"})
+        s.call("writeClipboard", "after set_size")
+        wait_for("the clipboard written after the refusal", lambda: subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard", "-display", self.x.display],
+            capture_output=True, text=True, timeout=10).stdout == "after set_size")
+        self.assertEqual(x_size(self.x.display, TITLE), size)
 
     def test_every_call_settles_and_bad_arguments_harm_nothing(self):
         s = self.s
@@ -168,30 +185,110 @@ class Window(unittest.TestCase):
             " done([w, img.naturalWidth]); }; img.onerror = () => done('image refused');"
             "img.src = 'data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=';")
         self.assertEqual(styled, [37, 1])
-        # Scripts cannot take the view elsewhere, nor open anything outside.
-        before = self.recorded()
+        # Scripts cannot take the view elsewhere, nor open anything outside; links the user
+        # clicks open once, in the system's handler, and the view stays. What must not happen is
+        # checked once a later click has been seen through: it came first.
+        before = len(self.recorded())
         s.js("window.open('https://example.org/a', '_blank');")
         s.js("const a = document.createElement('a'); a.href = 'https://example.org/b';"
              "document.body.appendChild(a); a.click(); a.remove();")
-        time.sleep(0.5)
-        self.assertEqual(s.js("return location.href;"), "app://main/index.html")
-        self.assertEqual(self.recorded(), before)
-        # Links the user clicks open once, in the system's handler; the view stays.
         for target, url in [("_blank", "https://corvane.example/new"),
-                            ("", "https://corvane.example/same"),
-                            ("_blank", "file:///etc/passwd")]:
-            with self.subTest(target=target, url=url):
-                link = s.js("const a = document.createElement('a'); a.id = 'outside';"
-                            "a.href = arguments[0]; a.target = arguments[1]; a.textContent = 'x';"
-                            "a.style = 'position: fixed; top: 0; left: 0; z-index: 9';"
-                            "document.body.appendChild(a); return a;", url, target)
-                before = self.recorded()
-                s.click(link[harness.ELEMENT])
-                time.sleep(0.5)
-                s.js("document.getElementById('outside').remove();")
-                self.assertEqual(s.js("return location.href;"), "app://main/index.html")
-                expected = [] if url.startswith("file:") else [url]
-                self.assertEqual(self.recorded()[len(before):], expected)
+                            ("_blank", "file:///etc/passwd"),
+                            ("", "https://corvane.example/same")]:
+            link = s.js("const a = document.createElement('a'); a.id = 'outside';"
+                        "a.href = arguments[0]; a.target = arguments[1]; a.textContent = 'x';"
+                        "a.style = 'position: fixed; top: 0; left: 0; z-index: 9';"
+                        "document.body.appendChild(a); return a;", url, target)
+            s.click(link[harness.ELEMENT])
+            s.js("document.getElementById('outside').remove();")
+        wait_for("the last link opened outside",
+                 lambda: "https://corvane.example/same" in self.recorded()[before:])
+        self.assertEqual(self.recorded()[before:],
+                         ["https://corvane.example/new", "https://corvane.example/same"])
+        self.assertEqual(s.js("return location.href;"), "app://main/index.html")
+
+    def test_frames_are_not_heard(self):
+        s = self.s
+        # A frame from elsewhere gets no window at all (the policy's frame sources are the
+        # page's own), seen once a frame of the page's origin made after it has loaded.
+        windows = s.run("const done = arguments[0];"
+                        "const foreign = document.createElement('iframe');"
+                        "foreign.src = 'http://127.0.0.1:9/'; document.body.appendChild(foreign);"
+                        "const own = document.createElement('iframe'); own.onload = () => {"
+                        " const r = [foreign.contentWindow !== null, own.contentWindow !== null];"
+                        " foreign.remove(); own.remove(); done(r); };"
+                        "own.src = 'app://main/index.html'; document.body.appendChild(own);")
+        self.assertEqual(windows, [False, True])
+        # Frames the page itself could make (its own origin, or sandboxed to an opaque one) can
+        # reach the channel, but what they send is not heard.
+        before = len(self.recorded())
+        sent = {}
+        for kind, sandbox in (("same-origin", None), ("sandboxed", "allow-scripts")):
+            frame = s.run("const [sandbox, done] = arguments;"
+                          "const f = document.createElement('iframe'); f.id = 'inner';"
+                          "if (sandbox) f.setAttribute('sandbox', sandbox);"
+                          "f.onload = () => done(f); f.src = 'app://main/index.html';"
+                          "document.body.appendChild(f);", sandbox)
+            s.request("POST", "/frame", {"id": frame})
+            try:
+                sent[kind] = s.js(
+                    "const channel = window.webkit && window.webkit.messageHandlers.corvane;"
+                    "if (!channel) return 'no channel';"
+                    "channel.postMessage(JSON.stringify({id: 1, kind: 'service', name: 'open_url',"
+                    " args: {url: arguments[0]}}));"
+                    "return 'sent';", f"https://corvane.example/from-a-{kind}-frame")
+            finally:
+                s.request("POST", "/frame/parent")
+            s.js("document.getElementById('inner').remove();")
+        self.assertEqual(sent["same-origin"], "sent")
+        self.assertEqual(s.call("openUrl", "https://corvane.example/after-the-frames"),
+                         {"ok": True, "value": None})
+        self.assertEqual(self.recorded()[before:], ["https://corvane.example/after-the-frames"])
+
+
+class SystemOpener(unittest.TestCase):
+    """Without the recorder, as a player runs it: a URL goes to the system's handler for its
+    scheme. HOME and the XDG folders are the test's own, where the only handler for https and
+    steam is a script that writes down what it was given."""
+
+    def test_urls_reach_the_systems_handler(self):
+        tmp = Path(tempfile.mkdtemp(prefix="corvane-opener-"))
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        opened = tmp / "opened"
+        handler = tmp / "handler"
+        # One file per URL, put in place whole.
+        handler.write_text('#!/bin/sh\nn=$(ls "$OPENED" | wc -l)\n'
+                           'printf %s "$1" > "$OPENED/.part$$" && mv "$OPENED/.part$$" "$OPENED/$n"\n')
+        handler.chmod(0o755)
+        opened.mkdir()
+        applications = tmp / "data" / "applications"
+        applications.mkdir(parents=True)
+        (applications / "corvane-test-opener.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\n"
+            f"Exec={handler} %u\n"
+            "MimeType=x-scheme-handler/https;x-scheme-handler/steam;\n")
+        (tmp / "config").mkdir()
+        (tmp / "config" / "mimeapps.list").write_text(
+            "[Default Applications]\n"
+            "x-scheme-handler/https=corvane-test-opener.desktop\n"
+            "x-scheme-handler/steam=corvane-test-opener.desktop\n")
+        x = harness.Xvfb()
+        self.addCleanup(x.stop)
+        s = harness.Session(x.display, log_name="opener", env={
+            "HOME": str(tmp), "XDG_CONFIG_HOME": str(tmp / "config"),
+            "XDG_DATA_HOME": str(tmp / "data"), "XDG_CACHE_HOME": str(tmp / "cache"),
+            "OPENED": str(opened)})
+        self.addCleanup(s.close)
+        wait_for("the welcome page", lambda: s.text("h1"))
+
+        def handled():
+            return [(opened / str(i)).read_text() for i in range(len(list(opened.glob("[0-9]*"))))]
+
+        urls = ["https://corvane.example/inscription?a=1&b=%C3%A9", "steam://nav/console"]
+        for n, url in enumerate(urls, 1):
+            self.assertEqual(s.call("openUrl", url), {"ok": True, "value": None})
+            wait_for(f"{url} handled", lambda: len(handled()) == n)
+        self.assertEqual(handled(), urls)
 
 
 class Close(unittest.TestCase):

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { ConfigStep } from '../src/components/ConfigStep';
 import { FakeHost } from './fakeHost';
 import { context, server } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 const DIR = 'D:\\Games\\WarframeCorvane';
 const WRITTEN = `${DIR}\\OpenWF\\Client Config.json`;
@@ -44,7 +44,7 @@ describe('ConfigStep', () => {
     const button = screen.getByRole('button', { name: 'Écrire le fichier' }) as HTMLButtonElement;
     await user.click(button);
     await waitFor(() =>
-      expect(container.querySelector('.status.error')?.textContent).toBe(
+      expect(bannerText(container, 'error')).toBe(
         "Erreur d'écriture : Accès refusé. (os error 5)",
       ),
     );

@@ -5,7 +5,7 @@ import { VersionStep } from '../src/components/VersionStep';
 import { defaultNav } from '../src/types';
 import { FakeHost } from './fakeHost';
 import { context, server } from './fixtures';
-import { renderStep } from './harness';
+import { bannerText, renderStep } from './harness';
 
 const COMMAND = 'download_depot 230410 230411 7823450987654321234';
 
@@ -61,7 +61,7 @@ describe('VersionStep', () => {
     const info = { ...server, client: { ...server.client, ...client } };
     const { container } = renderStep(VersionStep, context({ serverInfo: info }));
     expect(container.querySelector('.path-display')).toBeNull();
-    expect(container.querySelector('.status.error')?.textContent).toMatch(text);
+    expect(bannerText(container, 'error')).toMatch(text);
     const copy = screen.getByRole('button', { name: 'Copier la commande' }) as HTMLButtonElement;
     expect(copy.disabled).toBe(true);
     await userEvent.click(copy);

@@ -2,12 +2,14 @@ import { render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { WizardShell } from '../src/components/WizardShell';
-import { REGISTER_URL } from '../src/settings';
+import { SERVER_ORIGIN } from '../src/settings';
 import { defaultNav, mergeNav, type NavState } from '../src/types';
 import { FakeHost } from './fakeHost';
 
 const STEAM = 'C:\\Steam';
 const DIR = 'C:\\Steam\\steamapps\\common\\WarframeCorvane';
+// The operator's registration page: its path is part of the server's contract, written out here.
+const REGISTER_URL = `${SERVER_ORIGIN}/webui/corvane-register.html`;
 
 function machine() {
   return new FakeHost({
