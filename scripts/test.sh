@@ -11,7 +11,7 @@ ctest --preset dev || status=1
 echo "== Linux unit and process tests again, clang build under ASan and UBSan"
 ctest --preset sanitize || status=1
 
-echo "== Threaded tests again (executor, download, launch, process, depot move), clang build under TSan, each up to 10 times"
+echo "== Threaded tests again (executor, host protocol, download, launch, process, depot move), clang build under TSan, each up to 10 times"
 tsan=(ctest --preset tsan)
 # clang 14's TSan dies with "unexpected memory mapping" on kernels that randomise mmap with more
 # bits (e.g. vm.mmap_rnd_bits=32): there, the step runs without address randomisation.
