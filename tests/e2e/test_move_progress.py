@@ -126,6 +126,13 @@ def sparse_depot(depot):
             f.write(mark(offset))
 
 
+def big_depot(depot):
+    """Big enough (3 GiB of writes to disk) for a move to still run after a few clicks."""
+    (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
+    with open(depot / "big.cache", "wb") as f:
+        f.truncate(3 * GIB)
+
+
 class MoveProgress(unittest.TestCase):
     def test_bar_and_figure_follow_a_move_across_volumes(self):
         w = self.enterContext(MoveWindow(sparse_depot, log_name="move-progress"))
@@ -170,12 +177,6 @@ class MoveProgress(unittest.TestCase):
         self.assertFalse(w.depot.exists())
 
     def test_back_and_forward_during_a_move_never_starts_a_second(self):
-        def big_depot(depot):
-            # Big enough (3 GiB of writes to disk) to still run after Back, Next and a call.
-            (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
-            with open(depot / "big.cache", "wb") as f:
-                f.truncate(3 * GIB)
-
         w = self.enterContext(MoveWindow(big_depot, log_name="move-back-forward"))
         s = w.s
         w.to_move_step()
@@ -205,11 +206,6 @@ class MoveProgress(unittest.TestCase):
         self.assertFalse(w.depot.exists())
 
     def test_cancel_stops_the_move_and_the_step_stays_usable(self):
-        def big_depot(depot):
-            (depot / "Warframe.x64.exe").write_bytes(b"MZ game")
-            with open(depot / "big.cache", "wb") as f:
-                f.truncate(3 * GIB)
-
         w = self.enterContext(MoveWindow(big_depot, log_name="move-cancel"))
         s = w.s
         w.to_move_step()
