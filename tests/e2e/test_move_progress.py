@@ -134,6 +134,15 @@ def big_depot(depot):
 
 
 class MoveProgress(unittest.TestCase):
+    def moving_big_depot(self, log_name):
+        """A window whose move of `big_depot` has started and shows its bar."""
+        w = self.enterContext(MoveWindow(big_depot, log_name=log_name))
+        w.to_move_step()
+        w.s.click_button("Déplacer les fichiers ici")
+        wait_for("the move's bar",
+                 lambda: w.s.js("return !!document.querySelector('.progress-track');"))
+        return w
+
     def test_bar_and_figure_follow_a_move_across_volumes(self):
         w = self.enterContext(MoveWindow(sparse_depot, log_name="move-progress"))
         s = w.s
@@ -177,11 +186,8 @@ class MoveProgress(unittest.TestCase):
         self.assertFalse(w.depot.exists())
 
     def test_back_and_forward_during_a_move_never_starts_a_second(self):
-        w = self.enterContext(MoveWindow(big_depot, log_name="move-back-forward"))
+        w = self.moving_big_depot("move-back-forward")
         s = w.s
-        w.to_move_step()
-        s.click_button("Déplacer les fichiers ici")
-        wait_for("the move's bar", lambda: s.js("return !!document.querySelector('.progress-track');"))
         s.click_button("‹ Retour")
         wait_for("step 3", lambda: w.heading() == HEADINGS[3])
         s.click_button("Suivant")
@@ -206,11 +212,8 @@ class MoveProgress(unittest.TestCase):
         self.assertFalse(w.depot.exists())
 
     def test_cancel_stops_the_move_and_the_step_stays_usable(self):
-        w = self.enterContext(MoveWindow(big_depot, log_name="move-cancel"))
+        w = self.moving_big_depot("move-cancel")
         s = w.s
-        w.to_move_step()
-        s.click_button("Déplacer les fichiers ici")
-        wait_for("the move's bar", lambda: s.js("return !!document.querySelector('.progress-track');"))
         s.click_button("Annuler")
         wait_for("the cancelled banner", lambda: "Déplacement annulé" in (s.text(".panel") or ""))
         self.assertIsNone(s.js("return document.querySelector('.progress-track');"))
