@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "host/app.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
+#include "host/app.hpp"
 #include "host/webview2_loader.hpp"
 #include "platform/wide.hpp"
 #include "platform/windows_handle.hpp"

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
+#include "host/app.hpp"
 #include "host/win32_window.hpp"
 #include "platform/wide.hpp"
 #include "support/test_support.hpp"

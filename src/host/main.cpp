@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app.hpp"
+#include "host/app.hpp"
 #include "executor.hpp"
 #include "host/web_view_host.hpp"
 #include "support_log.hpp"

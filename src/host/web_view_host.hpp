@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
+#include "host/app.hpp"
 #include "json_read.hpp"
 
 namespace corvane::host {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app.hpp"
+#include "host/app.hpp"
 #include "result.hpp"
 
 namespace corvane::host {
