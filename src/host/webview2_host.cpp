@@ -568,9 +568,7 @@ void WebView2Host::show_folder_picker(const std::string& title, const FolderChos
 
 Status WebView2Host::write_clipboard(const std::string& text) {
   const std::wstring wide = widen(text);
-  const auto fail = [] {
-    return Error{platform::system_error_text(static_cast<int>(GetLastError()))};
-  };
+  const auto fail = [] { return platform::system_error(); };
   if (!OpenClipboard(window_)) return fail();
   EmptyClipboard();
   const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);

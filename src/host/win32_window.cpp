@@ -20,8 +20,6 @@ struct WindowState {
   bool* adopted;  // set once the window owns the state (it frees it when destroyed)
 };
 
-Error last_error() { return Error{platform::system_error_text(static_cast<int>(GetLastError()))}; }
-
 // DWMWA_USE_IMMERSIVE_DARK_MODE, Windows 10 20H1 and later (mingw-w64's headers predate it).
 constexpr DWORD kUseImmersiveDarkMode = 20;
 
@@ -129,7 +127,8 @@ Result<HWND> create_main_window(const app::WindowSettings& settings, WindowHook 
   wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXSMICON),
                                              GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return last_error();
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return platform::system_error();
 
   DWORD style = WS_OVERLAPPEDWINDOW;
   if (!settings.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -142,7 +141,7 @@ Result<HWND> create_main_window(const app::WindowSettings& settings, WindowHook 
                                     nullptr, nullptr, instance, state.get());
   // Once adopted, the window frees the state when destroyed, even when creation fails later.
   if (adopted) state.release();
-  if (!hwnd) return last_error();
+  if (!hwnd) return platform::system_error();
   follow_system_theme(hwnd);
   const UINT dpi = dpi_of(hwnd);
   const SIZE outer = outer_size(scaled_size(settings.width, settings.height, dpi), style, dpi);
@@ -157,7 +156,7 @@ Status shell_open(const std::string& url) {
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
       nullptr, L"open", platform::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // Values up to 32 are errors; most are system error codes.
-  if (result <= 32) return Error{platform::system_error_text(static_cast<int>(result))};
+  if (result <= 32) return platform::system_error(static_cast<int>(result));
   return ok();
 }
 

@@ -72,12 +72,12 @@ std::optional<std::string> icon_beside(const std::string& program) {
 
 Result<std::string> desktop_folder() {
   const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return Error{system_error_text(ENOENT)};
+  if (!home || home[0] != '/') return system_error(ENOENT);
   std::string desktop = configured_desktop(home);
   if (desktop.empty()) desktop = join_path(home, "Desktop");
   struct stat st {};
-  if (::stat(desktop.c_str(), &st) != 0) return Error{system_error_text(errno)};
-  if (!S_ISDIR(st.st_mode)) return Error{system_error_text(ENOTDIR)};
+  if (::stat(desktop.c_str(), &st) != 0) return system_error();
+  if (!S_ISDIR(st.st_mode)) return system_error(ENOTDIR);
   return desktop;
 }
 
@@ -103,7 +103,7 @@ Status put_game_launcher(const std::string& folder, const GameLauncher& launcher
   const std::string file = join_path(folder, launcher.name + ".desktop");
   if (Status s = write_file_atomic(file, entry); !s) return s;
   // Desktops only start launchers that are marked executable.
-  if (::chmod(file.c_str(), 0755) != 0) return Error{system_error_text(errno)};
+  if (::chmod(file.c_str(), 0755) != 0) return system_error();
   // Some also ask before starting one that is not marked trusted; gio sets that mark where the
   // desktop keeps one. Without gio, or where it fails, the launcher still works after a question.
   if (find_program("gio"))

@@ -38,7 +38,7 @@ Status open_with_default_app(const std::string& path) {
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // Values up to 32 are errors; most are system error codes.
-  if (result <= 32) return Error{system_error_text(static_cast<int>(result))};
+  if (result <= 32) return system_error(static_cast<int>(result));
   return ok();
 }
 

@@ -3,10 +3,14 @@
 // the message without its trailing line break, then " (os error N)".
 #include <string>
 
+#include "result.hpp"
+
 namespace corvane::platform {
 
 std::string system_error_text(int code);
 // The calling thread's last system error code (errno, or GetLastError on Windows).
 int last_error_code();
+// A failed system call's error, by default the one it just left.
+Error system_error(int code = last_error_code());
 
 }  // namespace corvane::platform

@@ -14,4 +14,6 @@ std::string system_error_text(int code) {
 
 int last_error_code() { return errno; }
 
+Error system_error(int code) { return Error{system_error_text(code)}; }
+
 }  // namespace corvane::platform

@@ -34,4 +34,6 @@ std::string system_error_text(int code) {
 
 int last_error_code() { return static_cast<int>(GetLastError()); }
 
+Error system_error(int code) { return Error{system_error_text(code)}; }
+
 }  // namespace corvane::platform

@@ -24,8 +24,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
-
 FileStamp stamp_of(const struct stat& st) {
   return FileStamp{
       FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
@@ -45,31 +43,31 @@ Result<Fd> open_locked(const std::string& path, bool* created = nullptr) {
       fd = Fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
       if (fd.get() < 0 && errno == ENOENT) continue;
     }
-    if (fd.get() < 0) return errno_error();
+    if (fd.get() < 0) return system_error();
     // The lock marks the name as in use by a live holder; a dead one's lock is gone with it.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-      return errno_error(errno == EWOULDBLOCK ? EBUSY : errno);
+      return system_error(errno == EWOULDBLOCK ? EBUSY : errno);
     struct stat opened {
     }, named{};
-    if (::fstat(fd.get(), &opened) != 0) return errno_error();
+    if (::fstat(fd.get(), &opened) != 0) return system_error();
     if (::lstat(path.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
         opened.st_dev != named.st_dev)
       continue;
-    if (!S_ISREG(opened.st_mode)) return errno_error(EINVAL);
+    if (!S_ISREG(opened.st_mode)) return system_error(EINVAL);
     if (created) *created = made;
     return fd;
   }
-  return errno_error(EBUSY);
+  return system_error(EBUSY);
 }
 
 }  // namespace
 
 Result<EntryInfo> entry_info(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno_error();
+  if (::lstat(path.c_str(), &st) != 0) return system_error();
   EntryInfo info;
   info.link = S_ISLNK(st.st_mode);
-  if (info.link && ::stat(path.c_str(), &st) != 0) return errno_error();
+  if (info.link && ::stat(path.c_str(), &st) != 0) return system_error();
   info.kind = S_ISREG(st.st_mode)   ? EntryKind::File
               : S_ISDIR(st.st_mode) ? EntryKind::Folder
                                     : EntryKind::Other;
@@ -88,7 +86,7 @@ bool is_regular_file(const std::string& path) {
 }
 
 Status create_directories(const std::string& path) {
-  if (path.empty()) return Error{system_error_text(ENOENT)};
+  if (path.empty()) return system_error(ENOENT);
   // Every prefix ending just before a separator, then the whole path.
   std::vector<std::string> prefixes;
   for (std::size_t i = 1; i < path.size(); ++i) {
@@ -103,7 +101,7 @@ Status create_directories(const std::string& path) {
     if (is_directory(prefix)) continue;
     // A file in the way of a parent: the next step names the real fault (not a directory).
     if (code == EEXIST && i + 1 < prefixes.size()) continue;
-    return Error{system_error_text(code)};
+    return system_error(code);
   }
   return ok();
 }
@@ -111,24 +109,24 @@ Status create_directories(const std::string& path) {
 Result<std::string> read_file(const std::string& path) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return errno_error();
+  if (fd.get() < 0) return system_error();
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errno_error();
-  if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return errno_error(EINVAL);
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return errno_error(EFBIG);
+  if (::fstat(fd.get(), &st) != 0) return system_error();
+  if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return system_error(EINVAL);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return system_error(EFBIG);
   std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno_error();
+      return system_error();
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     // The file may grow while it is read.
-    if (bytes.size() > kMaxReadBytes) return errno_error(EFBIG);
+    if (bytes.size() > kMaxReadBytes) return system_error(EFBIG);
   }
   return bytes;
 }
@@ -155,7 +153,7 @@ Result<PendingFile> PendingFile::open(const std::string& destination) {
   state->temp = destination + std::string(kPendingSuffix);
   auto fd = open_locked(state->temp);
   if (!fd) return fd.failure();
-  if (::ftruncate(fd.value().get(), 0) != 0) return errno_error();
+  if (::ftruncate(fd.value().get(), 0) != 0) return system_error();
   state->fd = std::move(fd.value());
   return PendingFile(std::move(state));
 }
@@ -187,17 +185,17 @@ bool ExclusiveFile::created() const { return state_->created; }
 
 Status ExclusiveFile::replace_content(std::string_view bytes) {
   const int fd = state_->fd.get();
-  if (::ftruncate(fd, 0) != 0) return errno_error();
+  if (::ftruncate(fd, 0) != 0) return system_error();
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n =
         ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno_error();
+      return system_error();
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return errno_error();
+  if (::fsync(fd) != 0) return system_error();
   // The name itself must survive a crash too.
   Fd dir(::open(parent_folder(state_->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
@@ -206,8 +204,8 @@ Status ExclusiveFile::replace_content(std::string_view bytes) {
 
 Status ExclusiveFile::remove() {
   // Unlinked while still locked: nobody can have taken the name over meanwhile.
-  if (::unlink(state_->path.c_str()) != 0) return errno_error();
-  if (state_->fd.close() != 0) return errno_error();
+  if (::unlink(state_->path.c_str()) != 0) return system_error();
+  if (state_->fd.close() != 0) return system_error();
   return ok();
 }
 
@@ -216,7 +214,7 @@ Status PendingFile::write(std::string_view bytes) {
     const ssize_t n = ::write(state_->fd.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno_error();
+      return system_error();
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -234,7 +232,7 @@ ReadAt native_reader(std::intptr_t file) {
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
-        return errno_error();
+        return system_error();
       }
       got += static_cast<std::size_t>(n);
     }
@@ -246,20 +244,20 @@ ReadAt native_reader(std::intptr_t file) {
 ReadAt PendingFile::reader() const { return native_reader(state_->fd.get()); }
 
 Status PendingFile::set_mode(unsigned mode) {
-  if (::fchmod(state_->fd.get(), static_cast<mode_t>(mode)) != 0) return errno_error();
+  if (::fchmod(state_->fd.get(), static_cast<mode_t>(mode)) != 0) return system_error();
   return ok();
 }
 
 Status PendingFile::commit(Flush flush) {
-  if (flush == Flush::Now && ::fsync(state_->fd.get()) != 0) return errno_error();
-  if (::rename(state_->temp.c_str(), state_->destination.c_str()) != 0) return errno_error();
+  if (flush == Flush::Now && ::fsync(state_->fd.get()) != 0) return system_error();
+  if (::rename(state_->temp.c_str(), state_->destination.c_str()) != 0) return system_error();
   state_->committed = true;
   if (flush == Flush::Now) {
     // Make the rename itself durable; a failure here leaves the new content in place anyway.
     Fd dir(::open(parent_folder(state_->destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
   }
-  if (state_->fd.close() != 0) return errno_error();
+  if (state_->fd.close() != 0) return system_error();
   return ok();
 }
 
@@ -275,7 +273,7 @@ Status write_file_atomic(const std::string& link_or_path, std::string_view bytes
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   // A FIFO or a device is somebody else's, never replaced by a file (a folder fails below).
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
-    return errno_error(EINVAL);
+    return system_error(EINVAL);
   auto file = PendingFile::open(path);
   if (!file) return file.failure();
   if (exists) {
@@ -363,12 +361,12 @@ Result<FileStamp> copy_file_replacing(const std::string& from, const std::string
                                       const OnCopied& on_copied) {
   // Non-blocking, and only a regular file: a FIFO would wait for a writer, a device never end.
   Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (in.get() < 0) return errno_error();
+  if (in.get() < 0) return system_error();
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return errno_error();
-  if (!S_ISREG(st.st_mode)) return errno_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (::fstat(in.get(), &st) != 0) return system_error();
+  if (!S_ISREG(st.st_mode)) return system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   // A folder standing where the file goes is named as the fault, as an in-place copy would.
-  if (is_directory(to)) return errno_error(EISDIR);
+  if (is_directory(to)) return system_error(EISDIR);
   auto pending = PendingFile::open(to);
   if (!pending) return pending.failure();
   PendingFile& file = pending.value();
@@ -380,8 +378,8 @@ Result<FileStamp> copy_file_replacing(const std::string& from, const std::string
   Way way = copy_with_copy_file_range(in.get(), out, on_copied, code);
   if (way == Way::NotOffered) way = copy_with_sendfile(in.get(), out, on_copied, code);
   if (way == Way::NotOffered) way = copy_with_read_write(in.get(), out, on_copied, code);
-  if (way == Way::Failed) return errno_error(code);
-  if (::fstat(in.get(), &st) != 0) return errno_error();
+  if (way == Way::Failed) return system_error(code);
+  if (::fstat(in.get(), &st) != 0) return system_error();
   if (Status committed = file.commit(PendingFile::Flush::Later); !committed)
     return committed.failure();
   return stamp_of(st);
@@ -392,7 +390,7 @@ Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& 
   if (fd.get() < 0) {
     // Gone, or a link now stands there: nothing of what was copied to remove.
     if (errno == ENOENT || errno == ELOOP) return false;
-    return errno_error();
+    return system_error();
   }
   // A read lease is refused while anybody has the file open for writing, and while it is held a
   // writer's open waits: the check and the removal below see a file nobody writes. The lease's
@@ -403,30 +401,30 @@ Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& 
   if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN) return false;
   struct stat opened {
   }, named{};
-  if (::fstat(fd.get(), &opened) != 0) return errno_error();
+  if (::fstat(fd.get(), &opened) != 0) return system_error();
   if (!S_ISREG(opened.st_mode) || !(stamp_of(opened) == stamp)) return false;
   if (::lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino ||
       named.st_dev != opened.st_dev)
     return false;
-  if (::unlink(path.c_str()) != 0) return errno_error();
+  if (::unlink(path.c_str()) != 0) return system_error();
   return true;
 }
 
 Result<std::uint64_t> free_space(const std::string& folder) {
   struct statvfs fs {};
-  if (::statvfs(folder.c_str(), &fs) != 0) return errno_error();
+  if (::statvfs(folder.c_str(), &fs) != 0) return system_error();
   return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
 Status flush_file_system(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno_error();
-  if (::syncfs(fd.get()) != 0) return errno_error();
+  if (fd.get() < 0) return system_error();
+  if (::syncfs(fd.get()) != 0) return system_error();
   return ok();
 }
 
 Status remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errno_error();
+  if (::unlink(path.c_str()) != 0) return system_error();
   return ok();
 }
 

@@ -13,8 +13,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error error_from(DWORD code) { return Error{system_error_text(static_cast<int>(code))}; }
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Opening the file itself (not asking for its attributes by name) follows links to their target.
@@ -66,7 +64,7 @@ Status mark_for_deletion(HANDLE h) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
-    return error_from(GetLastError());
+    return system_error();
   return ok();
 }
 
@@ -74,10 +72,10 @@ Status mark_for_deletion(HANDLE h) {
 
 Result<EntryInfo> entry_info(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(widen(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return error_from(GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return system_error();
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD type = 0;
-  if (!target_info(path, info, type)) return error_from(GetLastError());
+  if (!target_info(path, info, type)) return system_error();
   EntryInfo entry;
   entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   entry.kind = type != FILE_TYPE_DISK                               ? EntryKind::Other
@@ -101,7 +99,7 @@ bool is_regular_file(const std::string& path) {
 }
 
 Status create_directories(const std::string& path) {
-  if (path.empty()) return error_from(ERROR_PATH_NOT_FOUND);
+  if (path.empty()) return system_error(ERROR_PATH_NOT_FOUND);
   std::vector<std::string> prefixes;
   const std::size_t root = root_length(path);
   for (std::size_t i = root; i < path.size(); ++i) {
@@ -115,9 +113,9 @@ Status create_directories(const std::string& path) {
     if (is_directory(prefix)) continue;
     // A file in the way of a parent: the next step names the real fault (path not found).
     if (code == ERROR_ALREADY_EXISTS && i + 1 < prefixes.size()) continue;
-    return error_from(code);
+    return system_error(code);
   }
-  if (prefixes.empty() && !is_directory(path)) return error_from(ERROR_PATH_NOT_FOUND);
+  if (prefixes.empty() && !is_directory(path)) return system_error(ERROR_PATH_NOT_FOUND);
   return ok();
 }
 
@@ -125,22 +123,22 @@ Result<std::string> read_file(const std::string& path) {
   Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return error_from(GetLastError());
+  if (!h.valid()) return system_error();
   // Only a file on disk: a pipe or a device could block or never end.
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) return error_from(ERROR_BAD_FILE_TYPE);
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return system_error(ERROR_BAD_FILE_TYPE);
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h.get(), &size)) return error_from(GetLastError());
+  if (!GetFileSizeEx(h.get(), &size)) return system_error();
   if (static_cast<std::uint64_t>(size.QuadPart) > kMaxReadBytes)
-    return error_from(ERROR_FILE_TOO_LARGE);
+    return system_error(ERROR_FILE_TOO_LARGE);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return error_from(GetLastError());
+    if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) return system_error();
     if (n == 0) break;
     bytes.append(buffer, n);
-    if (bytes.size() > kMaxReadBytes) return error_from(ERROR_FILE_TOO_LARGE);
+    if (bytes.size() > kMaxReadBytes) return system_error(ERROR_FILE_TOO_LARGE);
   }
   return bytes;
 }
@@ -172,7 +170,7 @@ Result<PendingFile> PendingFile::open(const std::string& destination) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     state->committed = true;  // nothing of ours to remove
-    return error_from(code);
+    return system_error(code);
   }
   state->handle = Handle(h);
   return PendingFile(std::move(state));
@@ -182,8 +180,7 @@ Status PendingFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
     DWORD n = 0;
-    if (!WriteFile(state_->handle.get(), bytes.data(), chunk, &n, nullptr))
-      return error_from(GetLastError());
+    if (!WriteFile(state_->handle.get(), bytes.data(), chunk, &n, nullptr)) return system_error();
     bytes.remove_prefix(n);
   }
   return ok();
@@ -201,7 +198,7 @@ ReadAt native_reader(std::intptr_t file) {
       DWORD n = 0;
       if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(count - got), &n, &at)) {
         if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return error_from(GetLastError());
+        return system_error();
       }
       if (n == 0) break;
       got += n;
@@ -218,12 +215,11 @@ ReadAt PendingFile::reader() const {
 Status PendingFile::set_mode(unsigned) { return ok(); }
 
 Status PendingFile::commit(Flush flush) {
-  if (flush == Flush::Now && !FlushFileBuffers(state_->handle.get()))
-    return error_from(GetLastError());
-  if (!state_->handle.close()) return error_from(GetLastError());
+  if (flush == Flush::Now && !FlushFileBuffers(state_->handle.get())) return system_error();
+  if (!state_->handle.close()) return system_error();
   if (!MoveFileExW(state_->temp.c_str(), state_->destination.c_str(),
                    MOVEFILE_REPLACE_EXISTING | (flush == Flush::Now ? MOVEFILE_WRITE_THROUGH : 0)))
-    return error_from(GetLastError());
+    return system_error();
   state_->committed = true;
   return ok();
 }
@@ -262,7 +258,7 @@ Result<FileStamp> copy_file_replacing(const std::string& from, const std::string
                    nullptr, 0)) {
     const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
-    return error_from(code);
+    return system_error(code);
   }
   // Whatever the progress routine was not told of (some copies never call it) is told now.
   WIN32_FILE_ATTRIBUTE_DATA copied{};
@@ -278,9 +274,9 @@ Result<FileStamp> copy_file_replacing(const std::string& from, const std::string
   if (!MoveFileExW(temp.c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD code = GetLastError();
     DeleteFileW(temp.c_str());
-    return error_from(code);
+    return system_error(code);
   }
-  if (!stamped) return error_from(stamp_error);
+  if (!stamped) return system_error(stamp_error);
   return stamp_of(source);
 }
 
@@ -296,10 +292,10 @@ Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& 
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND ||
         code == ERROR_PATH_NOT_FOUND)
       return false;
-    return error_from(code);
+    return system_error(code);
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.get(), &info)) return error_from(GetLastError());
+  if (!GetFileInformationByHandle(h.get(), &info)) return system_error();
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
   if (!(stamp_of(info) == stamp)) return false;
@@ -310,7 +306,7 @@ Result<bool> remove_file_if_unchanged(const std::string& path, const FileStamp& 
 Result<std::uint64_t> free_space(const std::string& folder) {
   ULARGE_INTEGER available{};
   if (!GetDiskFreeSpaceExW(widen(folder).c_str(), &available, nullptr, nullptr))
-    return error_from(GetLastError());
+    return system_error();
   return static_cast<std::uint64_t>(available.QuadPart);
 }
 
@@ -331,7 +327,7 @@ Result<std::optional<ExclusiveFile>> ExclusiveFile::open(const std::string& path
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) return std::optional<ExclusiveFile>();
-    return error_from(code);
+    return system_error(code);
   }
   auto state = std::make_unique<State>();
   state->created = GetLastError() != ERROR_ALREADY_EXISTS;
@@ -344,18 +340,17 @@ bool ExclusiveFile::created() const { return state_->created; }
 Status ExclusiveFile::replace_content(std::string_view bytes) {
   const HANDLE h = state_->handle.get();
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
-    return error_from(GetLastError());
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return system_error();
   DWORD written = 0;
   if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-    return error_from(GetLastError());
-  if (!FlushFileBuffers(h)) return error_from(GetLastError());
+    return system_error();
+  if (!FlushFileBuffers(h)) return system_error();
   return ok();
 }
 
 Status ExclusiveFile::remove() {
   if (Status marked = mark_for_deletion(state_->handle.get()); !marked) return marked;
-  if (!state_->handle.close()) return error_from(GetLastError());
+  if (!state_->handle.close()) return system_error();
   return ok();
 }
 
@@ -364,7 +359,7 @@ Status ExclusiveFile::remove() {
 Status flush_file_system(const std::string&) { return ok(); }
 
 Status remove_file(const std::string& path) {
-  if (!DeleteFileW(widen(path).c_str())) return error_from(GetLastError());
+  if (!DeleteFileW(widen(path).c_str())) return system_error();
   return ok();
 }
 

@@ -21,22 +21,20 @@ struct InternetDeleter {
 using Internet = std::unique_ptr<std::remove_pointer_t<HINTERNET>, InternetDeleter>;
 
 // WinHTTP's codes (12xxx) have their texts in winhttp.dll, not in the system's table.
-std::string winhttp_error_text(DWORD code) {
+Error winhttp_error(DWORD code = GetLastError()) {
   wchar_t* raw = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  GetModuleHandleW(L"winhttp.dll"), code, 0,
                                  reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  if (n == 0) return system_error_text(static_cast<int>(code));
+  if (n == 0) return system_error(static_cast<int>(code));
   std::wstring_view text(raw, n);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
     text.remove_suffix(1);
-  std::string out = narrow(text) + " (os error " + std::to_string(code) + ")";
+  Error out{narrow(text) + " (os error " + std::to_string(code) + ")"};
   LocalFree(raw);
   return out;
 }
-
-Error last_winhttp_error() { return Error{winhttp_error_text(GetLastError())}; }
 
 std::optional<std::uint64_t> content_length(HINTERNET request) {
   wchar_t text[32];
@@ -61,7 +59,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   parts.dwHostNameLength = static_cast<DWORD>(-1);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return last_winhttp_error();
+  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return winhttp_error();
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
   target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -71,13 +69,13 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   // No agent name: the request carries no header of ours.
   const Internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return last_winhttp_error();
+  if (!session) return winhttp_error();
   const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-  if (!connection) return last_winhttp_error();
+  if (!connection) return winhttp_error();
   const Internet request(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) return last_winhttp_error();
+  if (!request) return winhttp_error();
   const int connect = static_cast<int>(limits.connect.count());
   const int stall = static_cast<int>(limits.stall.count());
   WinHttpSetTimeouts(request.get(), connect, connect, stall, stall);
@@ -92,7 +90,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                           0, 0, 0) ||
       !WinHttpReceiveResponse(request.get(), nullptr))
-    return last_winhttp_error();
+    return winhttp_error();
 
   HttpHead head;
   DWORD status = 0;
@@ -100,7 +98,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
                            WINHTTP_NO_HEADER_INDEX))
-    return last_winhttp_error();
+    return winhttp_error();
   head.status = static_cast<int>(status);
   head.content_length = content_length(request.get());
   if (head.content_length > limits.max_bytes) return Error{too_large_text(limits.max_bytes)};
@@ -114,7 +112,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   for (;;) {
     DWORD n = 0;
     if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
-      return last_winhttp_error();
+      return winhttp_error();
     if (n == 0) break;
     // A body with no length, or longer than announced, stops here, before its excess is written.
     if (n > limits.max_bytes - received) return Error{too_large_text(limits.max_bytes)};
@@ -122,12 +120,11 @@ Status http_download(const std::string& url, const std::string& dest_path, const
     received += n;
     on_piece(n);
     // Heard between reads: a read waits for its bytes, so a silent server delays the stop.
-    if (limits.stop && limits.stop())
-      return Error{winhttp_error_text(ERROR_WINHTTP_OPERATION_CANCELLED)};
+    if (limits.stop && limits.stop()) return winhttp_error(ERROR_WINHTTP_OPERATION_CANCELLED);
   }
   // A connection closed before the announced length can end like a complete body.
   if (head.content_length && received != *head.content_length)
-    return Error{winhttp_error_text(ERROR_WINHTTP_CONNECTION_ERROR)};
+    return winhttp_error(ERROR_WINHTTP_CONNECTION_ERROR);
   if (Status s = accept_body(file.reader()); !s) return s;
   return file.commit();
 }

@@ -17,8 +17,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error errno_error(int code) { return Error{system_error_text(code)}; }
-
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -31,7 +29,7 @@ ExitStatus decode(int wait_status) {
 Result<ExitStatus> wait_for(pid_t pid) {
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0) {
-    if (errno != EINTR) return errno_error(errno);
+    if (errno != EINTR) return system_error();
   }
   return decode(st);
 }
@@ -70,7 +68,7 @@ class Spawn {
     const int rc =
         search ? posix_spawnp(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ)
                : posix_spawn(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ);
-    if (rc != 0) return errno_error(rc);
+    if (rc != 0) return system_error(rc);
     return pid;
   }
 
@@ -90,7 +88,7 @@ struct Pipe {
   }
   Status open() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno_error(errno);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return system_error();
     read = fds[0];
     write = fds[1];
     return ok();
@@ -123,7 +121,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
   {
     // Non-blocking so that a FIFO in place of the program cannot hang the caller.
     const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno_error(errno);
+    if (fd < 0) return system_error();
     const ReadAt read_at = native_reader(fd);
     Status vetted = vet ? vet(read_at) : ok();
     ::close(fd);
@@ -142,7 +140,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
   if (Status s = report.open(); !s) return s;
 
   const pid_t middle = ::fork();
-  if (middle < 0) return errno_error(errno);
+  if (middle < 0) return system_error();
   if (middle == 0) {
     ::close(report.read);
     int code = 0;
@@ -177,7 +175,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
       if (got < sizeof code) reinterpret_cast<char*>(&code)[got++] = c;
   });
   if (auto waited = wait_for(middle); !waited) return waited.failure();
-  if (got == sizeof code) return errno_error(code);
+  if (got == sizeof code) return system_error(code);
   return ok();
 }
 
@@ -199,7 +197,7 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
   const int read_errno = errno;
   auto status = wait_for(pid.value());
   if (!status) return status.failure();
-  if (!read_ok) return errno_error(read_errno);
+  if (!read_ok) return system_error(read_errno);
   run.status = status.value();
   return run;
 }
@@ -225,7 +223,7 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
   lines.finish();
   auto status = wait_for(pid.value());
   if (!status) return status;
-  if (!read_ok) return errno_error(read_errno);
+  if (!read_ok) return system_error(read_errno);
   return status;
 }
 

@@ -14,8 +14,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error last_error() { return Error{system_error_text(static_cast<int>(GetLastError()))}; }
-
 // The NUL device, inheritable, for the side of a child's standard streams that nobody uses.
 Handle open_nul(DWORD access) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -85,7 +83,7 @@ Result<Handle> start_child(const std::string& program, const std::vector<std::st
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       working_dir, &startup.StartupInfo, &started))
-    return last_error();
+    return system_error();
   CloseHandle(started.hThread);
   return Handle(started.hProcess);
 }
@@ -98,15 +96,15 @@ Status read_until_end(HANDLE pipe, F&& on_bytes) {
     DWORD n = 0;
     // A read of no bytes is a writer's empty write, not the end.
     if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr))
-      return GetLastError() == ERROR_BROKEN_PIPE ? ok() : last_error();
+      return GetLastError() == ERROR_BROKEN_PIPE ? ok() : system_error();
     if (n > 0) on_bytes(std::string_view(buffer, n));
   }
 }
 
 Result<ExitStatus> wait_for(HANDLE process) {
-  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return last_error();
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return system_error();
   DWORD code = 0;
-  if (!GetExitCodeProcess(process, &code)) return last_error();
+  if (!GetExitCodeProcess(process, &code)) return system_error();
   return ExitStatus{false, static_cast<int>(code)};
 }
 
@@ -118,7 +116,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
   // Writers are shut out from here until the program has started.
   Handle file(CreateFileW(wprogram.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return last_error();
+  if (!file) return system_error();
   const ReadAt read_at = native_reader(reinterpret_cast<std::intptr_t>(file.get()));
   if (vet) {
     if (Status vetted = vet(read_at); !vetted) return vetted;
@@ -131,7 +129,7 @@ Status start_detached(const std::string& program, const std::string& working_dir
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(wprogram.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       wdir.c_str(), &startup, &started))
-    return last_error();
+    return system_error();
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return ok();
@@ -141,10 +139,10 @@ Result<StderrRun> run_capturing_stderr(const std::string& program,
                                        const std::vector<std::string>& args) {
   Handle input = open_nul(GENERIC_READ);
   Handle output = open_nul(GENERIC_WRITE);
-  if (!input || !output) return last_error();
+  if (!input || !output) return system_error();
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle err_read, err_write;
-  if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) return last_error();
+  if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) return system_error();
   SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
 
   auto process =
@@ -171,12 +169,12 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
                                        const std::string& working_dir,
                                        const std::function<void(std::string_view)>& on_line) {
   Handle input = open_nul(GENERIC_READ);
-  if (!input) return last_error();
+  if (!input) return system_error();
   // One pipe behind both output streams keeps their order; only its write end is inheritable.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle out_read, out_write;
-  if (!CreatePipe(out_read.out(), out_write.out(), &inheritable, 0)) return last_error();
-  if (!SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0)) return last_error();
+  if (!CreatePipe(out_read.out(), out_write.out(), &inheritable, 0)) return system_error();
+  if (!SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0)) return system_error();
 
   const std::wstring wdir = widen(working_dir);
   auto process = start_child(program, args, wdir.c_str(), CREATE_NO_WINDOW,

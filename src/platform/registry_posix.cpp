@@ -8,7 +8,7 @@ namespace corvane::platform {
 bool registry_key_exists(Hive, std::string_view) { return false; }
 
 Result<std::string> read_registry_text(Hive, std::string_view, std::string_view) {
-  return Error{system_error_text(ENOENT)};
+  return system_error(ENOENT);
 }
 
 }  // namespace corvane::platform

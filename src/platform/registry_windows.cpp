@@ -38,8 +38,6 @@ bool is_text_type(DWORD type) {
   return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-Error failure(LSTATUS code) { return Error{system_error_text(static_cast<int>(code))}; }
-
 }  // namespace
 
 bool registry_key_exists(Hive hive, std::string_view key) {
@@ -48,7 +46,7 @@ bool registry_key_exists(Hive hive, std::string_view key) {
 
 Result<std::string> read_registry_text(Hive hive, std::string_view key, std::string_view value) {
   const OpenKey open(hive, key);
-  if (open.status() != ERROR_SUCCESS) return failure(open.status());
+  if (open.status() != ERROR_SUCCESS) return system_error(open.status());
   const std::wstring name = widen(value);
 
   DWORD type = 0;
@@ -57,13 +55,13 @@ Result<std::string> read_registry_text(Hive hive, std::string_view key, std::str
   std::vector<BYTE> bytes;
   // The value may grow between the size query and the read: ask again until it fits.
   while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
-    if (!is_text_type(type)) return failure(ERROR_BAD_FILE_TYPE);
+    if (!is_text_type(type)) return system_error(ERROR_BAD_FILE_TYPE);
     bytes.resize(size);
     rc = RegQueryValueExW(open.get(), name.c_str(), nullptr, &type, bytes.data(), &size);
     if (rc == ERROR_SUCCESS) break;
   }
-  if (rc != ERROR_SUCCESS) return failure(rc);
-  if (!is_text_type(type)) return failure(ERROR_BAD_FILE_TYPE);
+  if (rc != ERROR_SUCCESS) return system_error(rc);
+  if (!is_text_type(type)) return system_error(ERROR_BAD_FILE_TYPE);
 
   // Whole UTF-16 units only: an odd last byte is ignored.
   std::wstring units(size / sizeof(wchar_t), L'\0');

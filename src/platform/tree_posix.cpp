@@ -11,8 +11,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error errno_error(int code = errno) { return Error{system_error_text(code)}; }
-
 // The absolute path's components with ".", ".." and empty ones resolved lexically.
 std::vector<std::string> lexical_components(const std::string& path) {
   std::string absolute = path;
@@ -50,7 +48,7 @@ DirectoryListing::~DirectoryListing() = default;
 Result<DirectoryListing> DirectoryListing::open(const std::string& path) {
   std::error_code ec;
   std::filesystem::directory_iterator it(path, ec);
-  if (ec) return errno_error(ec.value());
+  if (ec) return system_error(ec.value());
   return DirectoryListing(std::make_unique<State>(State{std::move(it)}));
 }
 
@@ -60,30 +58,30 @@ Result<std::optional<std::string>> DirectoryListing::next() {
   std::string name = it->path().filename().string();
   std::error_code ec;
   it.increment(ec);
-  if (ec) return errno_error(ec.value());
+  if (ec) return system_error(ec.value());
   return std::optional<std::string>(std::move(name));
 }
 
 Status rename_replacing(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno_error();
+  if (::rename(from.c_str(), to.c_str()) != 0) return system_error();
   return ok();
 }
 
 Status remove_tree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
-  if (ec) return errno_error(ec.value());
+  if (ec) return system_error(ec.value());
   return ok();
 }
 
 Result<bool> remove_empty_folder(const std::string& path) {
   if (::rmdir(path.c_str()) == 0) return true;
   if (errno == ENOTEMPTY || errno == EEXIST) return false;
-  return errno_error();
+  return system_error();
 }
 
 Status remove_link(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errno_error();
+  if (::unlink(path.c_str()) != 0) return system_error();
   return ok();
 }
 

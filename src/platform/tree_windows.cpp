@@ -11,8 +11,6 @@ namespace corvane::platform {
 
 namespace {
 
-Error last_error() { return Error{system_error_text(static_cast<int>(GetLastError()))}; }
-
 bool is_dot_or_dot_dot(const wchar_t* name) {
   return (name[0] == L'.' && name[1] == L'\0') ||
          (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
@@ -65,7 +63,7 @@ Result<DirectoryListing> DirectoryListing::open(const std::string& path) {
   const HANDLE h = FindFirstFileW(widen(join_path(path, "*")).c_str(), &state->data);
   if (h == INVALID_HANDLE_VALUE) {
     // A folder with no entry at all (a drive's empty root): an empty listing, not a failure.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return system_error();
     state->pending = false;
   } else {
     state->handle.reset(h);
@@ -82,7 +80,7 @@ Result<std::optional<std::string>> DirectoryListing::next() {
         state_->handle.reset();
         return std::optional<std::string>();
       }
-      return last_error();
+      return system_error();
     }
     state_->pending = false;
     if (is_dot_or_dot_dot(state_->data.cFileName)) continue;
@@ -92,7 +90,7 @@ Result<std::optional<std::string>> DirectoryListing::next() {
 
 Status rename_replacing(const std::string& from, const std::string& to) {
   if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return last_error();
+    return system_error();
   }
   return ok();
 }
@@ -117,12 +115,12 @@ Status remove_tree(const std::string& path) {
       if (folder && !link) {
         removed = remove_tree(entry);
       } else if (folder ? !RemoveDirectoryW(wide.c_str()) : !DeleteFileW(wide.c_str())) {
-        removed = last_error();
+        removed = system_error();
       }
       if (!removed && first) first = removed;
     }
   }
-  if (!RemoveDirectoryW(widen(path).c_str()) && first) first = last_error();
+  if (!RemoveDirectoryW(widen(path).c_str()) && first) first = system_error();
   return first;
 }
 
@@ -131,7 +129,7 @@ Result<bool> remove_empty_folder(const std::string& path) {
   // Not empty, or open in another program: left as it is either way.
   if (GetLastError() == ERROR_DIR_NOT_EMPTY || GetLastError() == ERROR_SHARING_VIOLATION)
     return false;
-  return last_error();
+  return system_error();
 }
 
 Status remove_link(const std::string& path) {
@@ -139,7 +137,7 @@ Status remove_link(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   const bool folder =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder ? !RemoveDirectoryW(wide.c_str()) : !DeleteFileW(wide.c_str())) return last_error();
+  if (folder ? !RemoveDirectoryW(wide.c_str()) : !DeleteFileW(wide.c_str())) return system_error();
   return ok();
 }
 
