@@ -19,19 +19,15 @@ using platform::join_path;
 
 namespace {
 
-// Whether `inner` is `outer` or lies below it, judged by what the paths lead to (links,
-// junctions, bind mounts, ".."), not only by their text.
-bool same_or_inside(const std::string& inner, const std::string& outer) {
-  if (platform::is_same_or_inside(inner, outer)) return true;
-  const platform::Location in = platform::resolved_location(inner);
-  const platform::Location out = platform::resolved_location(outer);
-  if (in.volume == out.volume && platform::is_same_or_inside(in.path, out.path)) return true;
-  const auto outer_id = platform::file_identity(outer);
-  if (!outer_id) return false;
-  for (const std::string& folder : platform::resolved_ancestry(inner)) {
-    if (platform::file_identity(folder) == outer_id) return true;
-  }
-  return false;
+// Whether one folder is the other or lies inside it, judged where both lead, not by their text:
+// one file system, and one path within it at or below the other. Links, junctions, bind mounts
+// and ".." are resolved first; what does not exist yet, or cannot be resolved, is compared by
+// its text.
+bool nested(const std::string& a, const std::string& b) {
+  const platform::Location la = platform::resolved_location(a);
+  const platform::Location lb = platform::resolved_location(b);
+  return la.volume == lb.volume && (platform::is_same_or_inside(la.path, lb.path) ||
+                                    platform::is_same_or_inside(lb.path, la.path));
 }
 
 // One name of the depot as the look before the move found it, links followed as the copy
@@ -214,8 +210,7 @@ Status copy_recursive(const std::string& source, const std::string& destination,
 Status move_depot(const Emitter& app, const std::string& content_dir,
                   const std::string& install_dir, const MoveSettings& settings) {
   const LongWork work;
-  if (same_or_inside(install_dir, content_dir) || same_or_inside(content_dir, install_dir))
-    return Error{std::string(kNestedFoldersRefusal)};
+  if (nested(install_dir, content_dir)) return Error{std::string(kNestedFoldersRefusal)};
   if (Status made = platform::create_directories(install_dir); !made) return made;
 
   // The marker is the lock: a second mover of this folder, here or in another process, is
