@@ -71,8 +71,7 @@ class ProgressQueue {
 };
 
 void forward_progress(ProgressQueue& queue, const Emitter& app) {
-  while (const auto p = queue.pop())
-    app.emit(kDownloadProgressEvent, download_progress_payload(p->downloaded, p->total));
+  while (const auto p = queue.pop()) app.emit(download_progress(p->downloaded, p->total));
 }
 
 bool is_hex_digits(std::string_view s) {
@@ -99,18 +98,15 @@ void remove_old_part_files(const std::string& dest_path) {
 
 }  // namespace
 
-std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t total) {
+BootstrapperDownloadProgress download_progress(std::uint64_t downloaded, std::uint64_t total) {
   const float percentage =
       total == 0 ? 0.0f : static_cast<float>(downloaded) / static_cast<float>(total) * 100.0f;
-  // Shortest text that reads back as the same float, never in exponent form (a tiny first
-  // piece of a big file stays 0.0001, not 1e-04); a whole value keeps its ".0".
+  // The double nearest the float's shortest decimal form is written back as that form.
   char number[64];
-  const auto end =
-      std::to_chars(number, number + sizeof number, percentage, std::chars_format::fixed).ptr;
-  std::string pct(number, end);
-  if (pct.find('.') == std::string::npos) pct += ".0";
-  return "{\"progress\":{\"downloaded\":" + std::to_string(downloaded) +
-         ",\"total\":" + std::to_string(total) + ",\"percentage\":" + pct + "}}";
+  const auto end = std::to_chars(number, number + sizeof number, percentage).ptr;
+  double shortest = 0;
+  std::from_chars(number, end, shortest);
+  return {{downloaded, total, shortest}};
 }
 
 Status download_with_progress(const Emitter& app, const std::string& url,
@@ -159,9 +155,7 @@ Status download_bootstrapper(const Emitter& app, const std::string& dest_path) {
 Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
                                const std::string& url) {
   const auto line = [&](std::string_view text) {
-    Json payload = Json::object();
-    payload["line"] = std::string(text);
-    app.emit(kLinuxOutputEvent, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    app.emit(LinuxBootstrapperOutput{std::string(text)});
   };
   // Told before a long download that could not be used anyway.
   if (!platform::find_program("wine")) return Error{kWineMissing};
@@ -170,7 +164,7 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   line("Installeur enregistré : " + installer);
   line("Lancement de l'installeur avec Wine...");
   // The folder reaches Wine only as its working folder, never inside an argument it could parse.
-  auto run = platform::run_streaming_lines("wine", {std::string("./") + kInstallerFileName},
+  auto run = platform::run_streaming_lines("wine", {"./" + std::string(kInstallerFileName)},
                                            install_dir, line);
   if (!run) return run.failure();
   const platform::ExitStatus& end = run.value();

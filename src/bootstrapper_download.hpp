@@ -3,6 +3,7 @@
 // tests and benchmarks can point them at a local server.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "events.hpp"
 #include "platform/http.hpp"
@@ -11,17 +12,15 @@
 namespace corvane {
 
 inline constexpr const char* kBootstrapperDownloadPath = "/supplementals/Bootstrapper%20Setup.exe";
-inline constexpr const char* kDownloadProgressEvent = "bootstrapper-download-progress";
-inline constexpr const char* kLinuxOutputEvent = "linux-bootstrapper-output";
 // The installer's name in the game folder.
-inline constexpr const char* kInstallerFileName = "Bootstrapper Setup.exe";
+inline constexpr std::string_view kInstallerFileName = "Bootstrapper Setup.exe";
 // Answered by run_linux_bootstrapper, before any download, where Wine is not installed.
 inline constexpr const char* kWineMissing =
     "Programme introuvable : wine — installe-le puis relance.";
 
-// The event payload, byte for byte:
-// {"progress":{"downloaded":250,"total":1000,"percentage":25.0}}
-std::string download_progress_payload(std::uint64_t downloaded, std::uint64_t total);
+// The event payload; the percentage is the single-precision figure the page has always received,
+// in its shortest decimal form: {"progress":{"downloaded":1,"total":3,"percentage":33.333336}}
+BootstrapperDownloadProgress download_progress(std::uint64_t downloaded, std::uint64_t total);
 
 // Downloads `url` into `dest_path`, emitting one progress event per piece written; answers only
 // once every event has been handed to `app`. A final status outside 200-299 fails ("HTTP 404")

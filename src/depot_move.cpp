@@ -130,7 +130,7 @@ class MoveProgress {
  private:
   void emit() {
     last_ = std::chrono::steady_clock::now();
-    app_.emit(kDepotMoveProgressEvent, depot_move_progress_payload(done_, std::max(done_, total_)));
+    app_.emit(DepotMoveProgress{done_, std::max(done_, total_)});
   }
 
   const Emitter& app_;
@@ -187,10 +187,6 @@ bool remove_copied(const Entry& entry, const std::string& path) {
 std::string copied_marker(const std::string& content_dir) { return content_dir + "\ncopied\n"; }
 
 }  // namespace
-
-std::string depot_move_progress_payload(std::uint64_t done, std::uint64_t total) {
-  return "{\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
-}
 
 Status copy_recursive(const std::string& source, const std::string& destination,
                       const OnCopied& on_copied) {

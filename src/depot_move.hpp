@@ -12,8 +12,6 @@
 
 namespace corvane {
 
-inline constexpr const char* kDepotMoveProgressEvent = "depot-move-progress";
-
 // The refusal of a move whose install folder is the content folder, or lies inside it, or holds
 // it: the move would work inside its own source, and the final removal would lose files.
 inline constexpr std::string_view kNestedFoldersRefusal =
@@ -42,9 +40,6 @@ using platform::OnCopied;
 // `destination`; stops at the first failure. Nothing is removed.
 Status copy_recursive(const std::string& source, const std::string& destination,
                       const OnCopied& on_copied = {});
-
-// The event payload: {"done":<bytes copied>,"total":<bytes to copy>}.
-std::string depot_move_progress_payload(std::uint64_t done, std::uint64_t total);
 
 struct MoveSettings {
   // Progress events are at most this frequent.

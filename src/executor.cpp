@@ -5,9 +5,20 @@
 
 namespace corvane {
 
-Executor::Executor(Deliver deliver, Runner runner)
-    : deliver_(std::move(deliver)), runner_(std::move(runner)) {
-  serial_thread_ = std::thread([this] { serial_loop(); });
+Json answer_message(std::uint64_t id, const Result<Json>& result) {
+  return {{"answer", id},
+          {"ok", result.ok()},
+          {"value", result ? result.value() : Json(result.error())}};
+}
+
+Json event_message(Event event) {
+  return {{"event", std::move(event.name)}, {"payload", std::move(event.payload)}};
+}
+
+Executor::Executor(Sink sink, std::size_t pool_threads) : sink_(std::move(sink)) {
+  threads_.emplace_back([this] { worker_loop(serial_jobs_); });
+  for (std::size_t i = 0; i < pool_threads; ++i)
+    threads_.emplace_back([this] { worker_loop(pool_jobs_); });
 }
 
 Executor::~Executor() {
@@ -16,72 +27,49 @@ Executor::~Executor() {
     stopping_ = true;
   }
   wake_.notify_all();
-  serial_thread_.join();
-  for (std::thread& t : workers_) t.join();
+  for (std::thread& t : threads_) t.join();
 }
 
-void Executor::QueueEmitter::emit(std::string_view event, std::string payload_json) const {
-  owner_.deliver(Event{std::string(event), std::move(payload_json)});
+void Executor::send(const std::string& page, Json message) {
+  std::lock_guard lock(sink_mutex_);
+  sink_(page, std::move(message));
 }
 
-void Executor::deliver(Delivery d) {
-  std::lock_guard lock(deliver_mutex_);
-  deliver_(std::move(d));
-}
-
-void Executor::run(std::uint64_t call_id, const std::string& name, const Json& args) {
+void Executor::run(const CallRef& call, const Command& command, const Json& args) {
+  const Emitter app([this, page = call.page](Event e) { send(page, event_message(std::move(e))); });
   // A command that throws fails its own call only; the program and the other calls go on.
-  Result<Json> r = Error{"command " + name + " failed"};
+  Result<Json> r = Error{"command " + std::string(command.name) + " failed"};
   try {
-    r = runner_(name, args, emitter_);
+    r = command.call(args, app);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "corvane: command %s threw: %s\n", name.c_str(), e.what());
+    std::fprintf(stderr, "corvane: command %.*s threw: %s\n", static_cast<int>(command.name.size()),
+                 command.name.data(), e.what());
     r = Error{e.what()};
   } catch (...) {
-    std::fprintf(stderr, "corvane: command %s threw\n", name.c_str());
+    std::fprintf(stderr, "corvane: command %.*s threw\n", static_cast<int>(command.name.size()),
+                 command.name.data());
   }
-  deliver(r ? Answer{call_id, true, to_json_text(r.value())} : Answer{call_id, false, r.error()});
+  send(call.page, answer_message(call.id, r));
 }
 
-void Executor::submit(std::uint64_t call_id, std::string name, Json args) {
-  const Command* c = find_command(name);
-  Job job = [this, call_id, name = std::move(name), args = std::move(args)] {
-    run(call_id, name, args);
+void Executor::submit(CallRef call, const Command& command, Json args) {
+  Job job = [this, call = std::move(call), &command, args = std::move(args)] {
+    run(call, command, args);
   };
-  std::lock_guard lock(mutex_);
-  if (c && c->runs == Runs::Task) {
-    pool_jobs_.push_back(std::move(job));
-    // Tasks may wait on each other (a download waits for its progress forwarder), so the pool
-    // grows instead of queueing behind busy workers.
-    if (idle_workers_ < pool_jobs_.size()) workers_.emplace_back([this] { pool_loop(); });
-  } else {
-    serial_jobs_.push_back(std::move(job));  // unknown names are refused in arrival order too
+  {
+    std::lock_guard lock(mutex_);
+    (command.runs == Runs::Task ? pool_jobs_ : serial_jobs_).push_back(std::move(job));
   }
   wake_.notify_all();
 }
 
-void Executor::serial_loop() {
+void Executor::worker_loop(std::deque<Job>& jobs) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !serial_jobs_.empty(); });
-    if (serial_jobs_.empty()) return;
-    Job job = std::move(serial_jobs_.front());
-    serial_jobs_.pop_front();
-    lock.unlock();
-    job();
-    lock.lock();
-  }
-}
-
-void Executor::pool_loop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_workers_;
-    wake_.wait(lock, [this] { return stopping_ || !pool_jobs_.empty(); });
-    --idle_workers_;
-    if (pool_jobs_.empty()) return;
-    Job job = std::move(pool_jobs_.front());
-    pool_jobs_.pop_front();
+    wake_.wait(lock, [&] { return stopping_ || !jobs.empty(); });
+    if (jobs.empty()) return;
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
     lock.unlock();
     job();
     lock.lock();

@@ -1,7 +1,8 @@
 #pragma once
-// Runs page calls: dispatch commands one at a time in arrival order on one thread, task commands
-// on a worker pool. Every answer and event goes to one delivery callback, one at a time, in the
-// order in which they were produced; the host hands them on to its main loop from there.
+// Runs page calls off the host's event loop: serial commands one at a time in arrival order on
+// the serial worker, task commands on a pool of a fixed number of threads (further tasks wait in
+// its queue, in order). Every answer and event goes to one sink, one at a time, in the order in
+// which they were produced, as the message the page receives.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,69 +10,50 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "commands.hpp"
-#include "events.hpp"
-#include "json_read.hpp"
 
 namespace corvane {
 
-struct Answer {
-  std::uint64_t call_id;
-  bool ok;
-  std::string value;  // compact JSON text when ok, else the bare error text
+// A call as the page numbered it: its page load, and its id within that load.
+struct CallRef {
+  std::string page;
+  std::uint64_t id = 0;
 };
-struct Event {
-  std::string name;
-  std::string payload;  // compact JSON text
-};
-using Delivery = std::variant<Answer, Event>;
+
+// The messages the page receives: {"answer": id, "ok", "value"} and {"event", "payload"}.
+Json answer_message(std::uint64_t id, const Result<Json>& result);
+Json event_message(Event event);
 
 class Executor {
  public:
-  using Deliver = std::function<void(Delivery)>;
-  // What runs one call: the command table, or a stand-in in tests.
-  using Runner =
-      std::function<Result<Json>(std::string_view name, const Json& args, const Emitter& app)>;
-  explicit Executor(Deliver deliver, Runner runner = run_command);
+  // Enough for the long work the page starts (one at a time) beside short tasks.
+  static constexpr std::size_t kPoolThreads = 4;
+  using Sink = std::function<void(const std::string& page, Json message)>;
+  explicit Executor(Sink sink, std::size_t pool_threads = kPoolThreads);
   ~Executor();  // waits for the work under way
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
-  void submit(std::uint64_t call_id, std::string name, Json args);
-  const Emitter& emitter() const { return emitter_; }
+  // `command` must outlive the call (it is an entry of a table).
+  void submit(CallRef call, const Command& command, Json args);
 
  private:
   using Job = std::function<void()>;
-  class QueueEmitter : public Emitter {
-   public:
-    explicit QueueEmitter(Executor& owner) : owner_(owner) {}
-    void emit(std::string_view event, std::string payload_json) const override;
+  void send(const std::string& page, Json message);
+  void run(const CallRef& call, const Command& command, const Json& args);
+  void worker_loop(std::deque<Job>& jobs);
 
-   private:
-    Executor& owner_;
-  };
-
-  void deliver(Delivery d);
-  void run(std::uint64_t call_id, const std::string& name, const Json& args);
-  void serial_loop();
-  void pool_loop();
-
-  Deliver deliver_;
-  Runner runner_;
-  std::mutex deliver_mutex_;
-  QueueEmitter emitter_{*this};
+  Sink sink_;
+  std::mutex sink_mutex_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
   std::deque<Job> serial_jobs_;
   std::deque<Job> pool_jobs_;
-  std::size_t idle_workers_ = 0;
-  std::thread serial_thread_;
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace corvane

@@ -5,13 +5,13 @@
 #include "build_settings.hpp"
 #include "platform/desktop.hpp"
 #include "platform/path.hpp"
+#include "steam_locate.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr std::string_view kDesktopPrefix = "Impossible de trouver le dossier Bureau : ";
-constexpr std::string_view kGameExecutable = "Warframe.x64.exe";
 
 }  // namespace
 

@@ -12,7 +12,6 @@ using platform::join_path;
 
 namespace {
 
-constexpr std::string_view kGameExecutable = "Warframe.x64.exe";
 constexpr std::string_view kDedicatedFolder = "WarframeCorvane";
 
 // Unicode's White_Space property.

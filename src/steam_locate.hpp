@@ -11,6 +11,9 @@
 
 namespace corvane {
 
+// The game's program: a folder holding it is a game folder.
+inline constexpr std::string_view kGameExecutable = "Warframe.x64.exe";
+
 std::optional<std::string> detect_steam_path();
 // Element 0 is the Steam folder; then every "path" of steamapps/libraryfolders.vdf, in order.
 std::vector<std::string> steam_library_folders(const std::optional<std::string>& steam);

@@ -2,43 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
+#include "client_config_test.hpp"
 #include "commands.hpp"
 #include "platform/path.hpp"
 #include "support/test_support.hpp"
 #include "utf8.hpp"
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::join_path;
+using test::ConfigWrite;
 using test::read_file;
+using test::record;
 using test::TempDir;
 using test::write_file;
-
-ServerInfo record(std::string host = "gameserver", std::uint16_t port = 443, bool tls = true) {
-  ServerInfo s;
-  s.server_name = "Corvane";
-  s.host = std::move(host);
-  s.https_port = port;
-  s.secure_connections = tls;
-  s.client.steam_app_id = 230410;
-  s.client.steam_depot_id = 230411;
-  return s;
-}
 
 const std::string kPreview =
     "{\n"
@@ -157,22 +136,6 @@ TEST(ConfigMerge, RefusesBytesThatAreNotUtf8) {
     EXPECT_TRUE(is_valid_utf8(good)) << good;
 }
 
-class ConfigWrite : public ::testing::Test {
- protected:
-  TempDir dir;
-  std::string install() const { return dir.str("Jeux \xC3\xA9t\xC3\xA9/Warframe"); }
-  fs::path config() const { return fs::u8path(install()) / "OpenWF" / "Client Config.json"; }
-  fs::path backup() const { return fs::u8path(install()) / "OpenWF" / "Client Config.json.bak"; }
-  std::string expected_path() const {
-    const std::string sep(1, platform::kSeparator);
-    return install() + sep + "OpenWF" + sep + "Client Config.json";
-  }
-  void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    write_file(p, bytes);
-  }
-};
-
 TEST_F(ConfigWrite, CreatesTheFoldersAndWritesThePreviewWithoutBackup) {
   const auto written = write_client_config(install(), record());
   ASSERT_TRUE(written.ok()) << written.error();
@@ -256,80 +219,20 @@ TEST_F(ConfigWrite, WritingTwiceBacksUpTheFirstWrite) {
             "}");
 }
 
-#ifndef _WIN32
-TEST_F(ConfigWrite, ALinkedConfigurationIsWrittenThroughTheLink) {
-  put(dir.path() / "elsewhere.json", "{\"linked\": true}");
-  fs::create_directories(config().parent_path());
-  fs::create_symlink(dir.path() / "elsewhere.json", config());
-  ASSERT_TRUE(write_client_config(install(), record()).ok());
-  EXPECT_EQ(read_file(backup()), "{\"linked\": true}");
-  // Written through the link: the link stays, its target holds the new content.
-  EXPECT_TRUE(fs::is_symlink(config()));
-  EXPECT_NE(read_file(dir.path() / "elsewhere.json").find("\"linked\": true"), std::string::npos);
-}
-
-// A FIFO (it would block the read) or a device (as root, /dev/zero itself would be replaced),
-// named directly or through a link, as the configuration or as its backup.
-TEST_F(ConfigWrite, NeitherFileIsReplacedWhenItIsNotARegularFile) {
-  const fs::path fifo = dir.path() / "pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto mode_of = [](const fs::path& p) { return fs::status(p).type(); };
-  struct Case {
-    const char* name;
-    fs::path at;
-    fs::path target;
-  };
-  const Case cases[] = {
-      {"configuration is a FIFO", config(), {}},
-      {"configuration links to a FIFO", config(), fifo},
-      {"configuration links to /dev/zero", config(), "/dev/zero"},
-      {"backup links to a FIFO", backup(), fifo},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(config().parent_path());
-    fs::create_directories(config().parent_path());
-    if (c.at == backup()) put(config(), "{\"old\": 1}");
-    if (c.target.empty()) {
-      ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
-    } else {
-      fs::create_symlink(c.target, c.at);
-    }
-    const auto written = write_client_config(install(), record());
-    ASSERT_FALSE(written.ok());
-    EXPECT_NE(written.error().find("n'est pas un fichier ordinaire"), std::string::npos)
-        << written.error();
-    EXPECT_EQ(mode_of(c.at), c.target.empty() ? fs::file_type::fifo : mode_of(c.target));
-    EXPECT_EQ(mode_of(fifo), fs::file_type::fifo);
-    EXPECT_EQ(mode_of("/dev/zero"), fs::file_type::character);
-    if (c.at == backup()) {
-      EXPECT_EQ(read_file(config()), "{\"old\": 1}");
-    }
-  }
-}
-
-#endif
-
-// The system's words differ between Windows versions (and Wine): there only the code is compared.
-#ifdef _WIN32
-#define EXPECT_SYSTEM_ERROR(text, posix, windows_code) \
-  EXPECT_TRUE((text).ends_with(" (os error " #windows_code ")")) << (text)
-#else
-#define EXPECT_SYSTEM_ERROR(text, posix, windows_code) EXPECT_EQ(text, posix)
-#endif
-
 TEST_F(ConfigWrite, FailuresAnswerTheSystemTextAndKeepTheFiles) {
   // The install folder is a file: the folder cannot be created.
   put(dir.path() / "file", "x");
   auto written = write_client_config(join_path(dir.str("file"), "sub"), record());
   ASSERT_FALSE(written.ok());
-  EXPECT_SYSTEM_ERROR(written.error(), "Not a directory (os error 20)", 3);
+  EXPECT_TRUE(test::is_system_error(written.error(), "Not a directory (os error 20)", 3))
+      << written.error();
 
   // The configuration "file" is a folder: it is not read, and cannot be replaced.
   fs::create_directories(config());
   written = write_client_config(install(), record());
   ASSERT_FALSE(written.ok());
-  EXPECT_SYSTEM_ERROR(written.error(), "Is a directory (os error 21)", 5);
+  EXPECT_TRUE(test::is_system_error(written.error(), "Is a directory (os error 21)", 5))
+      << written.error();
   EXPECT_FALSE(fs::exists(backup()));
   fs::remove(config());
 
@@ -338,82 +241,12 @@ TEST_F(ConfigWrite, FailuresAnswerTheSystemTextAndKeepTheFiles) {
   fs::create_directories(backup());
   written = write_client_config(install(), record());
   ASSERT_FALSE(written.ok());
-  EXPECT_SYSTEM_ERROR(written.error(), "Is a directory (os error 21)", 5);
+  EXPECT_TRUE(test::is_system_error(written.error(), "Is a directory (os error 21)", 5))
+      << written.error();
   EXPECT_EQ(read_file(config()), "{\"old\": 1}");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(config().parent_path()), {}), 2);
 }
-
-#ifndef _WIN32
-// A small file system of its own, filled up, shows that a full disk never truncates a file.
-class FullDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
-    // As root (the test command's user on these machines) the mount must work.
-    ASSERT_EQ(::mount("tmpfs", dir.str().c_str(), "tmpfs", 0, "size=64k"), 0)
-        << "cannot mount a tmpfs: " << std::strerror(errno);
-    mounted = true;
-  }
-  void TearDown() override {
-    if (mounted) ::umount(dir.str().c_str());
-  }
-  // Fills the file system with one-page files, then frees `pages` of them.
-  void fill_leaving(int pages) {
-    std::vector<fs::path> fillers;
-    for (int i = 0;; ++i) {
-      const fs::path p = dir.path() / ("filler" + std::to_string(i));
-      std::FILE* f = std::fopen(p.c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      const std::string page(4096, 'x');
-      const bool full = std::fwrite(page.data(), 1, page.size(), f) != page.size();
-      if (std::fclose(f) != 0 || full) {
-        fs::remove(p);
-        break;
-      }
-      fillers.push_back(p);
-    }
-    ASSERT_GE(static_cast<int>(fillers.size()), pages);
-    for (int i = 0; i < pages; ++i) fs::remove(fillers[i]);
-    struct statvfs st {};
-    ASSERT_EQ(::statvfs(dir.str().c_str(), &st), 0);
-    ASSERT_EQ(st.f_bavail * st.f_frsize, 4096u * pages);
-  }
-  std::string install() const { return dir.str("game"); }
-  fs::path config() const { return dir.path() / "game" / "OpenWF" / "Client Config.json"; }
-  fs::path backup() const { return dir.path() / "game" / "OpenWF" / "Client Config.json.bak"; }
-
-  TempDir dir;
-  bool mounted = false;
-};
-
-TEST_F(FullDisk, NoSpaceForTheBackupLeavesBothFilesIntact) {
-  ASSERT_TRUE(write_client_config(install(), record("first")).ok());
-  ASSERT_TRUE(write_client_config(install(), record("second")).ok());
-  const std::string file_before = read_file(config());
-  const std::string backup_before = read_file(backup());
-  fill_leaving(0);
-  const auto written = write_client_config(install(), record("third"));
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(read_file(config()), file_before);
-  EXPECT_EQ(read_file(backup()), backup_before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(config().parent_path()), {}), 2);
-}
-
-TEST_F(FullDisk, NoSpaceForTheNewFileLeavesTheOldOneWholeBesideItsBackup) {
-  fs::create_directories(config().parent_path());
-  const std::string old_text = "{\"mine\": \"" + std::string(3000, 'm') + "\"}";
-  write_file(config(), old_text);
-  fill_leaving(1);  // room for the backup only
-  // The new text needs two pages: written in place it would have been cut short.
-  const auto written = write_client_config(install(), record(std::string(2000, 'h')));
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(read_file(config()), old_text);
-  EXPECT_EQ(read_file(backup()), old_text);
-}
-#endif
 
 }  // namespace
 }  // namespace corvane

@@ -7,11 +7,6 @@
 namespace corvane {
 namespace {
 
-class NoEvents : public Emitter {
- public:
-  void emit(std::string_view, std::string) const override {}
-};
-
 struct Refusal {
   const char* name;
   const char* args;
@@ -24,7 +19,7 @@ class CommandRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(CommandRefusal, AnswersTheBridgeText) {
   const Refusal& r = GetParam();
-  const Result<Json> answer = run_command(r.name, Json::parse(r.args), NoEvents{});
+  const Result<Json> answer = run_command(r.name, Json::parse(r.args));
   ASSERT_FALSE(answer.ok()) << answer.value().dump();
   EXPECT_EQ(answer.error(), r.text);
 }
@@ -82,38 +77,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The page's contract: the design's fifteen names and the two added (stopping long work, opening
 // the log), and which of them may run for minutes beside the others (a task) rather than one at
-// a time in arrival order. Cancel is a dispatch call: the long work it stops runs as a task.
+// a time in arrival order. Cancel is a serial call: the long work it stops runs as a task.
 TEST(CommandTable, HoldsEachCommandOnceWithItsWayOfRunning) {
   using enum Runs;
   const std::vector<std::pair<std::string_view, Runs>> expected = {
-      {"is_windows", Dispatch},
-      {"check_webview2_installed", Dispatch},
-      {"detect_steam_path_cmd", Dispatch},
-      {"is_valid_steam_install_cmd", Dispatch},
-      {"find_warframe_install_cmd", Dispatch},
-      {"suggest_install_target_cmd", Dispatch},
-      {"is_valid_warframe_install_cmd", Dispatch},
-      {"find_downloaded_depot_cmd", Dispatch},
+      {"is_windows", Serial},
+      {"check_webview2_installed", Serial},
+      {"detect_steam_path_cmd", Serial},
+      {"is_valid_steam_install_cmd", Serial},
+      {"find_warframe_install_cmd", Serial},
+      {"suggest_install_target_cmd", Serial},
+      {"is_valid_warframe_install_cmd", Serial},
+      {"find_downloaded_depot_cmd", Serial},
       {"install_downloaded_depot", Task},
       {"download_bootstrapper", Task},
-      {"open_installer", Dispatch},
+      {"open_installer", Serial},
       {"run_linux_bootstrapper", Task},
-      {"build_config_preview", Dispatch},
-      {"write_client_config", Dispatch},
-      {"create_desktop_shortcut", Dispatch},
-      {"cancel_long_work", Dispatch},
+      {"build_config_preview", Serial},
+      {"write_client_config", Serial},
+      {"create_desktop_shortcut", Serial},
+      {"cancel_long_work", Serial},
       {"open_support_log", Task},
   };
   std::vector<std::pair<std::string_view, Runs>> table;
   for (const Command& c : command_table()) {
     table.emplace_back(c.name, c.runs);
-    EXPECT_EQ(find_command(c.name), &c) << c.name << " is not found as itself";
+    EXPECT_EQ(find_entry(command_table(), c.name), &c) << c.name << " is not found as itself";
   }
   EXPECT_EQ(table, expected);
 }
 
 TEST(CommandArgs, ExtraMembersAreIgnoredAndUpperBoundIsAccepted) {
-  const Result<Json> w = run_command("is_windows", Json::parse(R"({"x":1,"path":[]})"), NoEvents{});
+  const Result<Json> w = run_command("is_windows", Json::parse(R"({"x":1,"path":[]})"));
   ASSERT_TRUE(w.ok());
 #ifdef _WIN32
   EXPECT_EQ(w.value(), Json(true));
@@ -123,7 +118,7 @@ TEST(CommandArgs, ExtraMembersAreIgnoredAndUpperBoundIsAccepted) {
   // Absent and null both mean "not given" for a text-or-null argument.
   for (const char* args : {R"({"appId":4294967295,"depotId":0})",
                            R"({"appId":4294967295,"depotId":0,"steamPath":null})"}) {
-    const Result<Json> r = run_command("find_downloaded_depot_cmd", Json::parse(args), NoEvents{});
+    const Result<Json> r = run_command("find_downloaded_depot_cmd", Json::parse(args));
     EXPECT_TRUE(r.ok()) << args << ": " << r.error();
   }
 }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,130 +13,23 @@
 #include <thread>
 #include <vector>
 
+#include "depot_move_test.hpp"
 #include "json_read.hpp"
 #include "long_work.hpp"
 #include "platform/error_text.hpp"
+#include "platform/files.hpp"
 #include "platform/path.hpp"
 #include "platform/tree.hpp"
-#include "size_text.hpp"
 #include "steam_locate.hpp"
 #include "support/test_support.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test::move;
 using test::RecordingEmitter;
 using test::TempDir;
-
-fs::path native(const std::string& utf8) { return fs::u8path(utf8); }
-std::string utf8(const fs::path& p) {
-  const auto s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-std::string join(const std::string& base, const std::string& relative) {
-  return utf8(native(base) / native(relative).make_preferred());
-}
-
-void put_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(native(path).parent_path());
-  test::write_file(native(path), bytes);
-}
-
-// Every file (with its bytes) and folder (as "<dir>") below `root`, by relative path.
-using Tree = std::map<std::string, std::string>;
-Tree tree_of(const std::string& root) {
-  Tree tree;
-  for (const auto& e : fs::recursive_directory_iterator(native(root))) {
-    const std::string relative = fs::relative(e.path(), native(root)).generic_string();
-    tree[relative] = e.is_directory() ? "<dir>" : test::read_file(e.path());
-  }
-  return tree;
-}
-
-// Dated an hour back: a depot written just now is taken for a download still under way.
-void put_tree(const std::string& root, const Tree& tree) {
-  fs::create_directories(native(root));
-  for (const auto& [relative, bytes] : tree) {
-    if (bytes == "<dir>") {
-      fs::create_directories(native(join(root, relative)));
-    } else {
-      put_file(join(root, relative), bytes);
-    }
-  }
-  test::age_tree(native(root));
-}
-
-std::string random_bytes(std::size_t size) {
-  std::mt19937 random(7);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-// A depot as the Steam console leaves it, with nested folders, an empty one and a file big
-// enough to take several rounds of any copy loop.
-const Tree& depot() {
-  static const Tree tree = {
-      {"Warframe.x64.exe", random_bytes(3 << 20)},
-      {"Cache.Windows", "<dir>"},
-      {"Cache.Windows/B.Cache.toc", "toc"},
-      {"Cache.Windows/sub", "<dir>"},
-      {"Cache.Windows/sub/deep.bin", "deep"},
-      {"Tools", "<dir>"},
-      {"Tools/Launcher.exe", "launcher"},
-      {"Empty", "<dir>"},
-      {"readme.txt", "new readme"},
-  };
-  return tree;
-}
-
-std::vector<std::string> listing_of(const std::string& folder) {
-  std::vector<std::string> names;
-  auto listing = platform::DirectoryListing::open(folder);
-  EXPECT_TRUE(listing.ok());
-  if (!listing) return names;
-  for (;;) {
-    auto name = listing.value().next();
-    EXPECT_TRUE(name.ok());
-    if (!name || !name.value()) return names;
-    names.push_back(*name.value());
-  }
-}
-
-#ifdef _WIN32
-constexpr int kMissingFolder = ERROR_PATH_NOT_FOUND;
-#else
-constexpr int kMissingFolder = ENOENT;
-#endif
-
-// A folder on a file system other than the temporary folder's, or nothing. Under Wine, drive Z:
-// maps the Unix root, so Z:\dev\shm is a tmpfs while the prefix's temporary folder is not.
-std::optional<std::string> other_volume_root() {
-#ifdef _WIN32
-  const std::string shm = "Z:\\dev\\shm";
-#else
-  const std::string shm = "/dev/shm";
-#endif
-  std::error_code ec;
-  if (!fs::is_directory(native(shm), ec)) return std::nullopt;
-#ifndef _WIN32
-  struct stat a {
-  }, b{};
-  if (stat(shm.c_str(), &a) != 0 || stat(fs::temp_directory_path().c_str(), &b) != 0 ||
-      a.st_dev == b.st_dev) {
-    return std::nullopt;
-  }
-#endif
-  return shm;
-}
 
 // A scratch folder below `root`, removed with everything in it.
 class ScratchDir {
@@ -165,19 +57,6 @@ struct Volumes {
   }
 };
 
-#ifndef _WIN32
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-#endif
-
 TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFolder) {
   const RecordingEmitter events;
   const TempDir dir;
@@ -185,10 +64,9 @@ TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFold
   const std::string content = join(app, "depot_230411");
   const std::string install = dir.str("Steam/steamapps/common/WarframeCorvane");
   put_tree(content, depot());
-#ifndef _WIN32
-  std::map<std::string, ino_t> inodes;
-  for (const auto& name : listing_of(content)) inodes[name] = inode_of(join(content, name));
-#endif
+  std::map<std::string, std::optional<platform::FileIdentity>> identities;
+  for (const auto& name : listing_of(content))
+    identities[name] = platform::file_identity(join(content, name));
 
   const Status moved = install_downloaded_depot(events, content, install);
   ASSERT_TRUE(moved.ok()) << moved.error();
@@ -196,15 +74,15 @@ TEST(InstallDownloadedDepot, SameVolumeRenamesEveryEntryAndRemovesTheContentFold
   EXPECT_FALSE(fs::exists(native(content)));
   EXPECT_TRUE(fs::is_directory(native(app))) << "the app_ folder stays";
   EXPECT_TRUE(events.events().empty()) << "renames are instant: no progress to show";
-#ifndef _WIN32
-  for (const auto& [name, inode] : inodes) {
-    EXPECT_EQ(inode_of(join(install, name)), inode) << name << " was copied, not renamed";
+  for (const auto& [name, identity] : identities) {
+    ASSERT_TRUE(identity) << name;
+    EXPECT_EQ(platform::file_identity(join(install, name)), identity)
+        << name << " was copied, not renamed";
   }
-#endif
 
   const Status again = install_downloaded_depot(events, content, install);
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), platform::system_error_text(kMissingFolder));
+  EXPECT_EQ(again.error(), platform::system_error_text(test::kMissingFolder));
   EXPECT_EQ(tree_of(install), depot()) << "a second call changes nothing";
 }
 
@@ -247,9 +125,10 @@ TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
     put_tree(c.content, depot());
     if (c.existing) put_tree(install, existing);
 #ifndef _WIN32
-    chmod(join(c.content, "Tools/Launcher.exe").c_str(), 0751);
-    chmod(join(c.content, "readme.txt").c_str(), 0600);
-    if (c.existing) chmod(join(install, "readme.txt").c_str(), 0644);
+    // Permission bits, which a copy keeps; Windows has none.
+    fs::permissions(native(join(c.content, "Tools/Launcher.exe")), fs::perms(0751));
+    fs::permissions(native(join(c.content, "readme.txt")), fs::perms(0600));
+    if (c.existing) fs::permissions(native(join(install, "readme.txt")), fs::perms(0644));
 #endif
 
     const Status moved = install_downloaded_depot(events, c.content, install);
@@ -257,8 +136,9 @@ TEST(InstallDownloadedDepot, MergesIntoAnExistingInstallOnThisOrAnotherVolume) {
     EXPECT_EQ(tree_of(install), c.existing ? merged : depot()) << c.name;
     EXPECT_FALSE(fs::exists(native(c.content))) << c.name;
 #ifndef _WIN32
-    EXPECT_EQ(mode_of(join(install, "Tools/Launcher.exe")), 0751u) << c.name;
-    EXPECT_EQ(mode_of(join(install, "readme.txt")), 0600u) << c.name;
+    for (const auto& [name, mode] : {std::pair{"Tools/Launcher.exe", 0751}, {"readme.txt", 0600}})
+      EXPECT_EQ(fs::status(native(join(install, name))).permissions(), fs::perms(mode))
+          << c.name << ": " << name;
 #endif
   }
 }
@@ -271,8 +151,8 @@ struct MoveProgress {
 std::vector<MoveProgress> move_progress(const RecordingEmitter& events) {
   std::vector<MoveProgress> out;
   for (const auto& [name, payload] : events.events()) {
-    EXPECT_EQ(name, kDepotMoveProgressEvent);
-    const Json p = Json::parse(payload);
+    EXPECT_EQ(name, DepotMoveProgress::kEvent);
+    const Json& p = payload;
     EXPECT_EQ(p.size(), 2u) << payload;
     out.push_back({p.at("done").get<std::uint64_t>(), p.at("total").get<std::uint64_t>()});
     EXPECT_LE(out.back().done, out.back().total) << payload;
@@ -325,7 +205,7 @@ TEST(InstallDownloadedDepot, EmptyOrMissingContentFolder) {
   const Status missing =
       install_downloaded_depot(events, dir.str("no-depot"), dir.str("other/install"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), platform::system_error_text(kMissingFolder));
+  EXPECT_EQ(missing.error(), platform::system_error_text(test::kMissingFolder));
   EXPECT_TRUE(fs::is_directory(native(dir.str("other/install")))) << "created before the listing";
 
   put_file(dir.str("a-file"), "x");
@@ -423,66 +303,6 @@ TEST(InstallDownloadedDepot, RefusesFoldersInsideEachOtherBeforeTouchingAnything
   }
 }
 
-#ifdef _WIN32
-// Runs a Unix command line under Wine, which starts it without our handles: its end is seen by
-// `done` becoming true (given up after ten seconds).
-bool run_unix(const std::string& command, const std::function<bool()>& done) {
-  std::wstring line = native(command).wstring();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started))
-    return false;
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
-  for (int i = 0; i < 200 && !done(); ++i) Sleep(50);
-  return done();
-}
-#endif
-
-// A second name for a folder, removed (not followed) at the end; `made` is false when this
-// system cannot make one here.
-class FolderLink {
- public:
-  FolderLink(const std::string& target, const std::string& link) : link_(link) {
-    const auto exists = [&] { return fs::is_directory(native(link)); };
-#ifdef _WIN32
-    // Wine does not make its own folder links on disk; a Unix link is what Wine users meet.
-    unix_link_ = test::unix_path(native(link)).value_or("");
-    const auto unix_target = test::unix_path(native(target));
-    if (unix_target && !unix_link_.empty()) {
-      made = run_unix("/bin/ln -s \"" + *unix_target + "\" \"" + unix_link_ + "\"", exists);
-    } else {
-      made = CreateSymbolicLinkW(native(link).c_str(), native(target).c_str(),
-                                 SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-             exists();
-    }
-#else
-    std::error_code ec;
-    fs::create_directory_symlink(native(target), native(link), ec);
-    made = !ec && exists();
-#endif
-  }
-  ~FolderLink() {
-#ifdef _WIN32
-    if (!unix_link_.empty()) {
-      run_unix("/bin/rm -f \"" + unix_link_ + "\"", [&] { return !fs::exists(native(link_)); });
-      return;
-    }
-#endif
-    std::error_code ec;
-    fs::remove(native(link_), ec);
-  }
-  FolderLink(const FolderLink&) = delete;
-  FolderLink& operator=(const FolderLink&) = delete;
-  bool made = false;
-
- private:
-  std::string link_;
-  std::string unix_link_;
-};
-
 // A link (native Steam installs answer paths through ~/.steam/steam) or a bind mount names the
 // content folder twice: a move between two names of one folder would delete the depot.
 TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
@@ -501,33 +321,12 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
     std::string install;
   };
   std::vector<Case> cases = {
-      {content, depot_link},
-      {content, join(depot_link, "sub")},
-#ifndef _WIN32
-      // ".." after a link leads out of its target (Windows resolves it in the text instead).
-      {content, join(depot_link, "sub/../../depot_2")},
-#endif
-      {depot_link, content},
-      {through_link, join(content, "WarframeCorvane")},
-      {content, steam_link},
-      {content, join(steam_link, "steamapps")},
+      {content, depot_link}, {content, join(depot_link, "sub")},
+      {depot_link, content}, {through_link, join(content, "WarframeCorvane")},
+      {content, steam_link}, {content, join(steam_link, "steamapps")},
   };
-#ifndef _WIN32
-  // A bind mount: the same folder under another path, no link to resolve (needs root).
-  const std::string mount_point = dir.str("bound");
-  fs::create_directory(native(mount_point));
-  const bool bound =
-      test::run_process("/bin/mount", {"--bind", content, mount_point}).exit_code == 0;
-  if (bound) {
-    cases.push_back({content, mount_point});
-    cases.push_back({content, join(mount_point, "Jeu")});
-    cases.push_back({mount_point, content});
-    // The mount names the depot; the install folder is its real parent.
-    cases.push_back({mount_point, platform::parent_folder(content)});
-  } else {
-    ADD_FAILURE() << "bind mounts need root: the mount cases did not run";
-  }
-#endif
+  const SystemOnlyNames system_only(content, depot_link, dir.str("bound"));
+  for (const auto& [from, to] : system_only.moves) cases.push_back({from, to});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content + " -> " + c.install);
     const bool existed = fs::exists(native(c.install));
@@ -537,9 +336,6 @@ TEST(InstallDownloadedDepot, RefusesTheContentFolderUnderAnotherName) {
     EXPECT_EQ(fs::exists(native(c.install)), existed) << "created";
     EXPECT_EQ(tree_of(content), depot()) << "the depot was touched";
   }
-#ifndef _WIN32
-  if (bound) test::run_process("/bin/umount", {mount_point});
-#endif
 }
 
 // What `path` holds for `relative`, if it is a file.
@@ -730,7 +526,7 @@ TEST(InstallDownloadedDepot, WhatADownloadWritesDuringTheMoveStaysAndTheMoveSays
     std::optional<test::Child> writer;
     // At the move's first progress event, before its first copied byte, the move waits while
     // the writer starts: what it writes "during the move" does, whatever the timing.
-    const RecordingEmitter hook([&](std::string_view, const std::string&) {
+    const RecordingEmitter hook([&](std::string_view, const Json&) {
       if (writer) return;
       writer.emplace(test::helper_program("depot_writer"),
                      std::vector<std::string>{c.content, ready, stop});
@@ -790,8 +586,7 @@ TEST(InstallDownloadedDepot, ACancelledMoveLeavesEverySourceAndTheMarkerAndCanBe
   ASSERT_TRUE(cancel_long_work().ok());
 
   std::atomic<bool> asked{false};
-  const RecordingEmitter events([&](std::string_view, const std::string& payload) {
-    const Json p = Json::parse(payload);
+  const RecordingEmitter events([&](std::string_view, const Json& p) {
     if (!asked && p.at("done").get<std::uint64_t>() * 2 >= p.at("total").get<std::uint64_t>())
       asked = cancel_long_work().ok();
   });
@@ -898,90 +693,6 @@ TEST(InstallDownloadedDepot, AMoveThatDiedRemovingItsSourcesIsFinishedByTheNextC
   EXPECT_FALSE(install_downloaded_depot(events, content, install).ok());
   EXPECT_FALSE(is_valid_warframe_install_cmd(install));
 }
-
-#ifndef _WIN32
-// A FIFO would hold the copy for ever, a device would fill the disk, a loop never ends: each is
-// refused, named, before anything moves.
-TEST(InstallDownloadedDepot, RefusesWhatACopyCannotTakeBeforeMovingAnything) {
-  const RecordingEmitter events;
-  const TempDir dir;
-  const std::string content = dir.str("depot");
-  struct Case {
-    const char* name;
-    std::string relative;
-    std::function<int(const std::string&)> make;
-  };
-  const Case cases[] = {
-      {"FIFO", "Cache.Windows/sub/pipe",
-       [](const std::string& p) { return mkfifo(p.c_str(), 0600); }},
-      {"link to a device", "Tools/zero",
-       [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }},
-      {"link loop", "Cache.Windows/sub/up",
-       [&](const std::string& p) { return symlink(content.c_str(), p.c_str()); }},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(native(content));
-    put_tree(content, depot());
-    const std::string entry = join(content, c.relative);
-    ASSERT_EQ(c.make(entry), 0);
-    const std::vector<std::string> before = listing_of(content);
-    const std::string install = dir.str("install-" + std::to_string(n++));
-
-    const Status moved = install_downloaded_depot(events, content, install);
-    ASSERT_FALSE(moved.ok());
-    EXPECT_NE(moved.error().find("« " + entry + " »"), std::string::npos) << moved.error();
-    EXPECT_TRUE(listing_of(install).empty());
-    EXPECT_EQ(listing_of(content), before);
-  }
-}
-
-// Mounts a small tmpfs for the test: root only, and where the tests run as root it must work.
-class SmallVolume {
- public:
-  explicit SmallVolume(const std::string& at) : at_(at) {
-    if (geteuid() != 0) return;
-    fs::create_directories(native(at));
-    mounted =
-        test::run_process("/bin/mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", at}).exit_code ==
-        0;
-    EXPECT_TRUE(mounted) << "mount -t tmpfs failed as root";
-  }
-  ~SmallVolume() {
-    if (mounted) test::run_process("/bin/umount", {at_});
-  }
-  bool mounted = false;
-
- private:
-  std::string at_;
-};
-
-TEST(InstallDownloadedDepot, AcrossVolumesRefusesADepotThatDoesNotFitBeforeCopying) {
-  const RecordingEmitter events;
-  const TempDir dir;
-  const SmallVolume small(dir.str("small"));
-  if (geteuid() != 0) GTEST_SKIP() << "LOUD SKIP: mounting a tmpfs needs root";
-  ASSERT_TRUE(small.mounted);
-  const std::string content = dir.str("depot");
-  Tree tree = depot();
-  tree["Cache.Windows/B.Cache.bin"] = random_bytes(8 << 20);
-  put_tree(content, tree);
-  std::uint64_t bytes = 0;
-  for (const auto& [relative, data] : tree) bytes += data == "<dir>" ? 0 : data.size();
-  const std::string install = join(dir.str("small"), "WarframeCorvane");
-
-  const Status moved = install_downloaded_depot(events, content, install);
-  ASSERT_FALSE(moved.ok());
-  EXPECT_NE(moved.error().find("il faut " + french_size(bytes, bytes) + " et il reste "),
-            std::string::npos)
-      << moved.error();
-  EXPECT_NE(moved.error().find("\u00a0Mo."), std::string::npos) << moved.error();
-  EXPECT_TRUE(events.events().empty());
-  EXPECT_TRUE(listing_of(install).empty());
-  EXPECT_EQ(tree_of(content), tree);
-}
-#endif
 
 TEST(CopyRecursive, ReplacesFilesMergesFoldersAndReportsClashes) {
   const TempDir dir;

@@ -70,8 +70,8 @@ std::vector<std::uint64_t> check_progress(const RecordingEmitter& app, std::uint
   std::uint64_t last = 0;
   for (const auto& [name, payload] : app.events()) {
     EXPECT_EQ(name, "bootstrapper-download-progress");
-    // The text itself is pinned by DownloadProgressPayload.ExactText; here, its figures.
-    const Json parsed = Json::parse(payload);
+    // The exact figures are pinned by DownloadProgressPayload.ExactFigures; here, their course.
+    const Json& parsed = payload;
     EXPECT_EQ(parsed.size(), 1u) << payload;
     const Json& progress = parsed.at("progress");
     EXPECT_EQ(progress.size(), 3u) << payload;
@@ -98,7 +98,7 @@ class Download : public ::testing::Test {
 };
 std::unique_ptr<FixtureServer> Download::server_;
 
-TEST(DownloadProgressPayload, ExactText) {
+TEST(DownloadProgressPayload, ExactFigures) {
   struct Case {
     std::uint64_t downloaded, total;
     const char* text;
@@ -118,7 +118,7 @@ TEST(DownloadProgressPayload, ExactText) {
        R"({"progress":{"downloaded":6000000000,"total":8000000000,"percentage":75.0}})"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(download_progress_payload(c.downloaded, c.total), c.text)
+    EXPECT_EQ(Json(download_progress(c.downloaded, c.total)), Json::parse(c.text))
         << c.downloaded << "/" << c.total;
 }
 
@@ -138,7 +138,7 @@ TEST_F(Download, ContentLengthBodyEventsThenAnswer) {
   EXPECT_GT(counts.size(), 1u);
   EXPECT_EQ(counts.back(), size);
   EXPECT_EQ(app.events().back().second,
-            R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})");
+            Json::parse(R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})"));
   EXPECT_EQ(test::read_file(dest), expected_body(size));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
 }
@@ -215,8 +215,7 @@ TEST_F(Download, FailuresKeepTheOldFile) {
       EXPECT_TRUE(app.events().empty());
     }
     for (const auto& [name, payload] : app.events())
-      EXPECT_LE(Json::parse(payload)["progress"]["downloaded"].get<std::uint64_t>(),
-                c.limits.max_bytes);
+      EXPECT_LE(payload["progress"]["downloaded"].get<std::uint64_t>(), c.limits.max_bytes);
     EXPECT_EQ(test::read_file(dest), "the installer that runs");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"setup.exe"});
   }
@@ -232,7 +231,7 @@ TEST_F(Download, ACancelledDownloadKeepsTheOldInstallerAndLeavesNoTemporaryFile)
   // A cancel before the download belongs to earlier work.
   ASSERT_TRUE(cancel_long_work().ok());
   std::atomic<bool> asked{false};
-  const RecordingEmitter app([&](std::string_view, const std::string&) {
+  const RecordingEmitter app([&](std::string_view, const Json&) {
     if (!asked.exchange(true)) static_cast<void>(cancel_long_work());
   });
   const Status s =
@@ -350,7 +349,7 @@ TEST_F(Download, TenRedirectsAreFollowed) {
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(1000));
   EXPECT_EQ(app.events().back().second,
-            R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})");
+            Json::parse(R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})"));
 }
 
 TEST_F(Download, MissingFolderFailsAfterTheHead) {
@@ -444,7 +443,7 @@ TEST(DownloadFixture18480, InvokeDownloadBootstrapper) {
   EXPECT_EQ(lines.back(), "ok null");
   EXPECT_EQ(lines[lines.size() - 2],
             "event bootstrapper-download-progress "
-            R"({"progress":{"downloaded":65536,"total":65536,"percentage":100.0}})");
+            R"({"progress":{"downloaded":65536,"percentage":100.0,"total":65536}})");
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
     EXPECT_EQ(lines[i].rfind("event bootstrapper-download-progress {", 0), 0u) << lines[i];
   EXPECT_EQ(test::read_file(dest), expected_body(65536));

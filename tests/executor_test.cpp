@@ -3,91 +3,149 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <new>
+#include <set>
+
+#include "command_args.hpp"
 
 namespace corvane {
 namespace {
 
-TEST(Executor, AnswersDispatchCallsInArrivalOrder) {
-  std::mutex m;
-  std::vector<std::uint64_t> order;
-  std::promise<void> all;
+// Stand-in commands: what a test needs a call to do, on the executor's threads.
+std::shared_future<void> g_release;
+std::string echo(std::string text) { return text; }
+bool throws_bad_alloc() { throw std::bad_alloc(); }
+bool throws_int() { throw 42; }
+std::mutex g_started_mutex;
+std::condition_variable g_task_started;
+std::set<std::uint32_t> g_started;
+Status waits(std::uint32_t n) {
   {
-    Executor executor([&](Delivery d) {
+    std::lock_guard lock(g_started_mutex);
+    g_started.insert(n);
+  }
+  g_task_started.notify_all();
+  g_release.wait();
+  return ok();
+}
+Status emits_twice(const Emitter& app) {
+  app.emit(LinuxBootstrapperOutput{"one"});
+  app.emit(LinuxBootstrapperOutput{"two"});
+  return ok();
+}
+
+const std::vector<Command>& test_table() {
+  using enum Runs;
+  static const std::vector<Command> table = {
+      command<echo>("echo", Serial, "text"),
+      command<throws_bad_alloc>("throws_bad_alloc", Serial),
+      command<throws_int>("throws_int", Task),
+      command<waits>("waits", Task, "n"),
+      command<emits_twice>("emits_twice", Task),
+  };
+  return table;
+}
+const Command& cmd(std::string_view name) { return *find_entry(test_table(), name); }
+
+// Every message the executor sends, in order; `until` is how many to wait for.
+struct Sent {
+  std::mutex m;
+  std::vector<std::pair<std::string, Json>> messages;
+  std::promise<void> enough;
+  std::size_t until = 0;
+  Executor::Sink sink() {
+    return [this](const std::string& page, Json message) {
       std::lock_guard lock(m);
-      order.push_back(std::get<Answer>(d).call_id);
-      if (order.size() == 4) all.set_value();
-    });
-    executor.submit(1, "is_windows", Json::object());
-    executor.submit(2, "no_such_command", Json::object());
-    executor.submit(3, "is_valid_steam_install_cmd", Json::object());
-    executor.submit(4, "check_webview2_installed", Json::object());
-    all.get_future().wait();
+      messages.emplace_back(page, std::move(message));
+      if (messages.size() == until) enough.set_value();
+    };
   }
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  void wait() {
+    ASSERT_EQ(enough.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  }
+};
+
+Json answer(std::uint64_t id, bool ok, Json value) {
+  return Json{{"answer", id}, {"ok", ok}, {"value", std::move(value)}};
 }
 
-TEST(Executor, ACommandThatThrowsFailsItsOwnCallOnly) {
-  std::mutex m;
-  std::vector<Answer> answers;
-  std::promise<void> all;
+TEST(Executor, AnswersSerialCallsInArrivalOrderAndATaskThatThrowsFailsItsOwnCallOnly) {
+  Sent sent;
+  sent.until = 4;
   {
-    Executor executor(
-        [&](Delivery d) {
-          std::lock_guard lock(m);
-          answers.push_back(std::get<Answer>(d));
-          if (answers.size() == 3) all.set_value();
-        },
-        [](std::string_view name, const Json& args, const Emitter& app) -> Result<Json> {
-          if (name == "is_valid_steam_install_cmd") throw std::bad_alloc();
-          if (name == "is_windows") throw 42;
-          return run_command(name, args, app);
-        });
-    executor.submit(1, "is_valid_steam_install_cmd", Json{{"path", "/"}});
-    executor.submit(2, "is_windows", Json::object());
-    executor.submit(3, "check_webview2_installed", Json::object());
-    all.get_future().wait();
+    Executor executor(sent.sink());
+    executor.submit({"p", 1}, cmd("echo"), Json{{"text", "a"}});
+    executor.submit({"p", 2}, cmd("throws_bad_alloc"), Json::object());
+    executor.submit({"p", 3}, cmd("echo"), Json::object());
+    executor.submit({"q", 4}, cmd("echo"), Json{{"text", "b"}});
+    sent.wait();
+    executor.submit({"q", 5}, cmd("throws_int"), Json::object());
   }
-  ASSERT_EQ(answers.size(), 3u);
-  EXPECT_FALSE(answers[0].ok);
-  EXPECT_EQ(answers[0].value, std::bad_alloc().what());
-  EXPECT_FALSE(answers[1].ok);
-  EXPECT_EQ(answers[1].value, "command is_windows failed");
-  EXPECT_TRUE(answers[2].ok) << "the calls after it are answered as usual";
+  const std::vector<std::pair<std::string, Json>> expected = {
+      {"p", answer(1, true, "a")},
+      {"p", answer(2, false, std::bad_alloc().what())},
+      {"p", answer(3, false,
+                   "invalid args `text` for command `echo`: command echo missing required key "
+                   "text")},
+      {"q", answer(4, true, "b")},
+      {"q", answer(5, false, "command throws_int failed")},
+  };
+  EXPECT_EQ(sent.messages, expected);
 }
 
-// A download or a move runs for minutes; the page's other calls go on being answered meanwhile.
-// The task below holds its pool thread until the ten dispatch calls sent after it have been
-// answered: run where they run, it would hold them all and the wait would time out.
-TEST(Executor, ATaskThatBlocksLeavesDispatchCallsAnswered) {
-  std::mutex m;
-  std::vector<std::uint64_t> order;
-  std::promise<void> ten_answered, all_answered, release;
-  const std::shared_future<void> released = release.get_future().share();
+TEST(Executor, ATaskSendsItsEventsBeforeItsAnswerToItsOwnPage) {
+  Sent sent;
+  sent.until = 3;
   {
-    Executor executor(
-        [&](Delivery d) {
-          std::lock_guard lock(m);
-          order.push_back(std::get<Answer>(d).call_id);
-          if (order.size() == 10) ten_answered.set_value();
-          if (order.size() == 11) all_answered.set_value();
-        },
-        [&](std::string_view name, const Json&, const Emitter&) -> Result<Json> {
-          if (name == "install_downloaded_depot") released.wait();
-          return Json(nullptr);
-        });
-    executor.submit(1, "install_downloaded_depot", Json::object());
-    for (std::uint64_t id = 2; id <= 11; ++id) executor.submit(id, "is_windows", Json::object());
-    EXPECT_EQ(ten_answered.get_future().wait_for(std::chrono::seconds(20)),
-              std::future_status::ready)
-        << "the dispatch calls waited behind the task";
+    Executor executor(sent.sink());
+    executor.submit({"p", 7}, cmd("emits_twice"), Json::object());
+    sent.wait();
+  }
+  const std::vector<std::pair<std::string, Json>> expected = {
+      {"p", Json{{"event", "linux-bootstrapper-output"}, {"payload", {{"line", "one"}}}}},
+      {"p", Json{{"event", "linux-bootstrapper-output"}, {"payload", {{"line", "two"}}}}},
+      {"p", answer(7, true, nullptr)},
+  };
+  EXPECT_EQ(sent.messages, expected);
+}
+
+// A download or a move runs for minutes; the page's other calls go on being answered meanwhile,
+// and tasks beyond the pool's threads wait in its queue, taken in order.
+TEST(Executor, WaitingTasksDoNotHoldSerialCallsAndStartInOrder) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  g_started.clear();
+  constexpr std::uint64_t kTasks = 3 * Executor::kPoolThreads, kSerial = 10;
+  Sent sent;
+  sent.until = kSerial;
+  {
+    Executor executor(sent.sink());
+    for (std::uint64_t id = 1; id <= kTasks; ++id)
+      executor.submit({"p", id}, cmd("waits"), Json{{"n", id}});
+    for (std::uint64_t id = kTasks + 1; id <= kTasks + kSerial; ++id)
+      executor.submit({"p", id}, cmd("echo"), Json{{"text", "x"}});
+    sent.wait();  // every serial call, while every task still waits
+    {
+      // Once the pool's threads all wait, no other task can start.
+      std::unique_lock lock(g_started_mutex);
+      g_task_started.wait(lock, [] { return g_started.size() >= Executor::kPoolThreads; });
+      EXPECT_EQ(g_started, (std::set<std::uint32_t>{1, 2, 3, 4}))
+          << "the pool's threads took the first tasks, and the others wait";
+    }
+    {
+      std::lock_guard lock(sent.m);
+      sent.until = kTasks + kSerial;
+      sent.enough = std::promise<void>();
+    }
     release.set_value();
-    EXPECT_EQ(all_answered.get_future().wait_for(std::chrono::seconds(20)),
-              std::future_status::ready);
+    sent.wait();
   }
-  EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1}));
+  ASSERT_EQ(sent.messages.size(), kTasks + kSerial);
+  for (std::uint64_t i = 0; i < kSerial; ++i)
+    EXPECT_EQ(sent.messages[i].second["answer"], kTasks + 1 + i);
 }
 
 }  // namespace

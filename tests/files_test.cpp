@@ -5,10 +5,6 @@
 #include "platform/path.hpp"
 #include "support/test_support.hpp"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace corvane {
 namespace {
 
@@ -88,9 +84,8 @@ TEST(Files, FailuresCarryTheSystemText) {
   fs::create_directory(dir.path() / "folder");
   EXPECT_FALSE(platform::write_file_atomic(dir.str("folder"), "x").ok());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
-#ifndef _WIN32
-  EXPECT_EQ(read.error(), "No such file or directory (os error 2)");
-#endif
+  EXPECT_TRUE(test::is_system_error(read.error(), "No such file or directory (os error 2)", 3))
+      << read.error();
 }
 
 TEST(Files, ReadRefusesFilesTooLargeToBeOurs) {
@@ -126,28 +121,6 @@ TEST(PendingFile, ReplacesTheDestinationOnlyWhenCommitted) {
   EXPECT_EQ(test::read_file(dest), "new");
   EXPECT_FALSE(fs::exists(temp));
 }
-
-#ifndef _WIN32
-// A FIFO would block the reader until a writer comes; a device may never end.
-TEST(Files, ReadRefusesWhatIsNotARegularFileWithoutWaiting) {
-  TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.str("fifo").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "zero");
-  for (const char* name : {"fifo", "zero"})
-    EXPECT_EQ(platform::read_file(dir.str(name)).error(), "Invalid argument (os error 22)") << name;
-}
-
-TEST(Files, WriteAtomicKeepsTheReplacedFilesMode) {
-  TempDir dir;
-  const std::string path = dir.str("f");
-  test::write_file(path, "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(platform::write_file_atomic(path, "new").ok());
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-#endif
 
 }  // namespace
 }  // namespace corvane

@@ -15,13 +15,13 @@ class Decisions final : public WebViewHost {
     app::Settings s = app::settings();
     s.scheme = "https";
     s.host = "corvane-installer.invalid";
-    attach(s, nullptr);
+    attach(s);
   }
   using WebViewHost::Navigation;
   using WebViewHost::navigation;
   using WebViewHost::new_window;
 
-  Status open(const app::Settings&, CommandHandler) override { return ok(); }
+  Status open(const app::Settings&) override { return ok(); }
   Status run() override { return ok(); }
 
  protected:

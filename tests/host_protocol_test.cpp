@@ -2,27 +2,57 @@
 // every system (under Wine too). The engine's event loop is a thread of the test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "executor.hpp"
+#include "command_args.hpp"
 #include "host/web_view_host.hpp"
+#include "platform/path.hpp"
+#include "support/test_support.hpp"
 
 namespace corvane::host {
 namespace {
 
 constexpr std::string_view kOrigin = "app://main";
 
+// Stand-in commands, so that a test decides what a call does and when it ends.
+std::shared_future<void> g_release;
+std::string echo(std::string text) { return text; }
+std::optional<std::string> optional_echo(std::optional<std::string> text) { return text; }
+std::string waits(const Emitter& app) {
+  g_release.wait();
+  app.emit(LinuxBootstrapperOutput{"after the wait"});
+  return "waited";
+}
+std::string ticks(const Emitter& app) {
+  app.emit(DepotMoveProgress{1, 2});
+  app.emit(DepotMoveProgress{2, 2});
+  return "done";
+}
+
+const std::vector<Command>& test_table() {
+  using enum Runs;
+  static const std::vector<Command> table = {
+      command<echo>("echo", Serial, "text"),
+      command<optional_echo>("optional_echo", Serial, "text"),
+      command<waits>("waits", Task),
+      command<ticks>("ticks", Task),
+  };
+  return table;
+}
+
 // The page as the host sees it: every script the host runs there, decoded.
-class FakeEngine final : public WebViewHost {
+class FakeEngine : public WebViewHost {
  public:
-  FakeEngine() {
+  FakeEngine() : WebViewHost(test_table()) {
     loop_ = std::thread([this] {
       loop_id_ = std::this_thread::get_id();
       std::unique_lock lock(m_);
@@ -37,6 +67,7 @@ class FakeEngine final : public WebViewHost {
     });
   }
   ~FakeEngine() override {
+    shutdown();
     {
       std::lock_guard lock(m_);
       stopping_ = true;
@@ -45,8 +76,9 @@ class FakeEngine final : public WebViewHost {
     loop_.join();
   }
 
-  Status open(const app::Settings& settings, CommandHandler handler) override {
-    attach(settings, std::move(handler));
+  // On the loop's thread, as a real engine opens its window.
+  Status open(const app::Settings& settings) override {
+    on_loop([&] { attach(settings); });
     return ok();
   }
   Status run() override { return ok(); }
@@ -71,6 +103,14 @@ class FakeEngine final : public WebViewHost {
     std::lock_guard lock(m_);
     return delivered_;
   }
+  // Waits until `n` messages have reached the page (a task's answer comes from a worker).
+  std::vector<Json> delivered(std::size_t n) {
+    std::unique_lock lock(m_);
+    EXPECT_TRUE(script_ran_.wait_for(lock, std::chrono::seconds(60),
+                                     [&] { return delivered_.size() >= n; }))
+        << delivered_.size() << " of " << n << " messages";
+    return delivered_;
+  }
   std::thread::id loop_id() const { return loop_id_; }
   std::vector<std::string> services;
   // What the user does in the folder picker (nothing: cancelled) and the window's width.
@@ -79,6 +119,7 @@ class FakeEngine final : public WebViewHost {
 
  protected:
   void run_script(const std::string& script) override {
+    EXPECT_EQ(std::this_thread::get_id(), loop_id_);
     // Exactly one call of the bridge's entry point, with JSON data as its only argument.
     const std::string prefix = "window.__corvaneDeliver(";
     ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
@@ -86,6 +127,7 @@ class FakeEngine final : public WebViewHost {
     const std::string data = script.substr(prefix.size(), script.size() - prefix.size() - 2);
     std::lock_guard lock(m_);
     delivered_.push_back(Json::parse(data));
+    script_ran_.notify_all();
   }
   void wake() override {
     {
@@ -112,6 +154,7 @@ class FakeEngine final : public WebViewHost {
  private:
   std::mutex m_;
   std::condition_variable woken_;
+  std::condition_variable script_ran_;
   int wakes_ = 0;
   bool stopping_ = false;
   std::thread loop_;
@@ -126,135 +169,144 @@ app::Settings test_settings() {
   return s;
 }
 
-Json answer(std::uint64_t id, bool ok, Json value) {
-  return Json{{"answer", id}, {"ok", ok}, {"value", std::move(value)}};
+// A message of page load `page`; `rest` is the members after the id.
+std::string message(std::string_view page, std::uint64_t id, std::string_view rest) {
+  return R"({"page":")" + std::string(page) + R"(","id":)" + std::to_string(id) + "," +
+         std::string(rest) + "}";
 }
 
-// Commands answered on the loop as they arrive, recorded by name (and arguments).
-struct Recorder {
-  std::vector<std::pair<std::uint64_t, std::string>> calls;
-  std::vector<Json> args;
-  WebViewHost::CommandHandler handler() {
-    return [this](std::uint64_t id, std::string name, Json a) {
-      calls.emplace_back(id, name);
-      args.push_back(std::move(a));
-    };
-  }
+Json answer(std::uint64_t id, bool ok, Json value, std::string page = "p") {
+  return Json{{"page", std::move(page)}, {"answer", id}, {"ok", ok}, {"value", std::move(value)}};
+}
+Json event(std::string name, Json payload, std::string page = "p") {
+  return Json{
+      {"page", std::move(page)}, {"event", std::move(name)}, {"payload", std::move(payload)}};
+}
+
+struct Opened : FakeEngine {
+  Opened() { EXPECT_TRUE(open(test_settings()).ok()); }
 };
 
-TEST(HostProtocol, CallsReachTheHandlerAndAnswersAndEventsReachThePageInOrder) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
-  host.page_sends(R"({"id":1,"kind":"invoke","name":"is_windows","args":{}})");
-  host.page_sends(R"({"id":2,"kind":"invoke","name":"detect_steam_path_cmd"})");
-  EXPECT_EQ(commands.calls, (std::vector<std::pair<std::uint64_t, std::string>>{
-                                {1, "is_windows"}, {2, "detect_steam_path_cmd"}}));
-  host.on_loop([&] {
-    host.answer(2, true, R"("/srv/Steam")");
-    host.emit("bootstrapper-download-progress", R"({"progress":{"downloaded":1}})");
-    host.answer(1, false, "Command x not found");
-    // Text that is not JSON never reaches the page's script as code.
-    host.emit("x", "1); alert(1");
-  });
-  EXPECT_EQ(host.delivered(), (std::vector<Json>{
-                                  answer(2, true, "/srv/Steam"),
-                                  Json{{"event", "bootstrapper-download-progress"},
-                                       {"payload", {{"progress", {{"downloaded", 1}}}}}},
-                                  answer(1, false, "Command x not found"),
-                                  Json{{"event", "x"}, {"payload", nullptr}},
-                              }));
+TEST(HostProtocol, CallsAreAnsweredAndATasksEventsComeBeforeItsAnswer) {
+  Opened host;
+  host.page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"/srv/Steam"})"));
+  host.delivered(1);
+  host.page_sends(message("p", 2, R"("kind":"invoke","name":"ticks")"));
+  host.page_sends(message("p", 3, R"("kind":"invoke","name":"no_such_command","args":{})"));
+  const std::vector<Json> expected = {
+      answer(1, true, "/srv/Steam"),
+      answer(3, false, "Command no_such_command not found"),
+      event("depot-move-progress", {{"done", 1}, {"total", 2}}),
+      event("depot-move-progress", {{"done", 2}, {"total", 2}}),
+      answer(2, true, "done"),
+  };
+  std::vector<Json> got = host.delivered(5);
+  // The unknown name is refused on the loop, before the task's first event or after it.
+  std::stable_partition(got.begin() + 1, got.end(),
+                        [](const Json& m) { return m.contains("answer") && m["answer"] == 3; });
+  EXPECT_EQ(got, expected);
+}
+
+// Arguments that are no object reach a command as an empty one: its own reading refuses them.
+TEST(HostProtocol, ArgumentsThatAreNoObjectAreReadAsAnEmptyOne) {
+  Opened host;
+  std::uint64_t id = 0;
+  for (const char* args : {R"([1,2])", "5", R"("x")", "null", "true"})
+    host.page_sends(message(
+        "p", ++id, std::string(R"("kind":"invoke","name":"optional_echo","args":)") + args));
+  host.page_sends(message("p", ++id, R"("kind":"invoke","name":"optional_echo")"));
+  std::vector<Json> expected;
+  for (std::uint64_t i = 1; i <= id; ++i) expected.push_back(answer(i, true, nullptr));
+  EXPECT_EQ(host.delivered(id), expected);
 }
 
 TEST(HostProtocol, ServicesFollowThePermissionRules) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  Opened host;
   struct Case {
-    std::string message;
-    Json expected;
+    std::string rest;
+    Json value;
+    bool ok = true;
   };
   const Case cases[] = {
-      {R"({"id":1,"kind":"service","name":"open_url","args":{"url":"steam://nav/console"}})",
-       answer(1, true, nullptr)},
-      {R"({"id":2,"kind":"service","name":"open_url","args":{"url":"file:///etc/passwd"}})",
-       answer(2, false, "Not allowed to open URL file:///etc/passwd")},
-      {R"({"id":3,"kind":"service","name":"join_path","args":{"segments":["a","b"]}})",
-#ifdef _WIN32
-       answer(3, true, "a\\b")},
-#else
-       answer(3, true, "a/b")},
-#endif
-      {R"({"id":4,"kind":"service","name":"write_clipboard","args":{"text":"download_depot"}})",
-       answer(4, true, nullptr)},
-      {R"({"id":5,"kind":"service","name":"pick_folder","args":{"title":"Dossier"}})",
-       answer(5, true, "/chosen")},
-      {R"({"id":6,"kind":"service","name":"set_size","args":{"width":10}})",
-       answer(6, false, "Host service set_size is not allowed")},
-      {R"({"id":7,"kind":"service","name":"close_window"})", answer(7, true, nullptr)},
+      {R"("kind":"service","name":"open_url","args":{"url":"steam://nav/console"})", nullptr},
+      {R"("kind":"service","name":"open_url","args":{"url":"file:///etc/passwd"})",
+       "Not allowed to open URL file:///etc/passwd", false},
+      {R"("kind":"service","name":"join_path","args":{"segments":["a","b"]})",
+       platform::join_path("a", "b")},
+      {R"("kind":"service","name":"write_clipboard","args":{"text":"download_depot"})", nullptr},
+      {R"("kind":"service","name":"pick_folder","args":{"title":"Dossier"})", "/chosen"},
+      {R"("kind":"service","name":"set_size","args":{"width":10})",
+       "Host service set_size is not allowed", false},
+      {R"("kind":"service","name":"close_window")", nullptr},
   };
-  for (const Case& c : cases) host.page_sends(c.message);
   std::vector<Json> expected;
-  for (const Case& c : cases) expected.push_back(c.expected);
+  std::uint64_t id = 0;
+  for (const Case& c : cases) {
+    host.page_sends(message("p", ++id, c.rest));
+    expected.push_back(answer(id, c.ok, c.value));
+  }
   EXPECT_EQ(host.delivered(), expected);
   EXPECT_EQ(host.services,
             (std::vector<std::string>{"launch steam://nav/console", "clipboard download_depot",
                                       "pick Dossier", "close"}));
-  EXPECT_TRUE(commands.calls.empty());
 }
 
-// Each service reads its own arguments and refuses a missing or mistyped one with the bridge's
-// wording, touching nothing of the machine.
-TEST(HostProtocol, ServicesRefuseBadArgumentsAlone) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+// A service reads its arguments as a command does and refuses a missing or mistyped one in the
+// same words, touching nothing of the machine.
+TEST(HostProtocol, ServicesRefuseBadArgumentsInTheCommandsWords) {
+  Opened host;
   struct Case {
     const char* name;
     const char* args;  // absent when null
     const char* refusal;
   };
   const Case cases[] = {
-      {"open_url", "{}", "missing field `url`"},
-      {"open_url", R"({"URL":"https://corvane.example/"})", "missing field `url`"},
-      {"open_url", R"({"url":7})", "invalid type: integer `7`, expected a string"},
-      {"open_url", R"({"url":null})", "invalid type: null, expected a string"},
-      {"open_url", R"(["https://corvane.example/"])", "missing field `url`"},
-      {"open_url", nullptr, "missing field `url`"},
-      {"pick_folder", "{}", "missing field `title`"},
-      {"pick_folder", R"({"title":["Dossier"]})", "invalid type: sequence, expected a string"},
-      {"write_clipboard", R"("download_depot")", "missing field `text`"},
-      {"write_clipboard", R"({"text":true})", "invalid type: boolean `true`, expected a string"},
-      {"join_path", "{}", "join_path needs an array of segments"},
-      {"join_path", R"({"segments":"a/b"})", "join_path needs an array of segments"},
-      {"join_path", R"({"segments":["a",2]})", "invalid type: integer `2`, expected a string"},
+      {"open_url", "{}",
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", R"({"URL":"https://corvane.example/"})",
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", nullptr,
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", R"({"url":7})",
+       "invalid args `url` for command `open_url`: invalid type: integer `7`, expected a string"},
+      {"pick_folder", R"({"title":["Dossier"]})",
+       "invalid args `title` for command `pick_folder`: invalid type: sequence, expected a string"},
+      {"write_clipboard", R"("download_depot")",
+       "invalid args `text` for command `write_clipboard`: command write_clipboard missing "
+       "required key text"},
+      {"write_clipboard", R"({"text":"a\u0000b"})",
+       "invalid args `text` for command `write_clipboard`: file name contained an unexpected NUL "
+       "byte"},
+      {"join_path", R"({"segments":"a/b"})",
+       "invalid args `segments` for command `join_path`: invalid type: string \"a/b\", expected "
+       "a sequence"},
+      {"join_path", R"({"segments":["a",2]})",
+       "invalid args `segments` for command `join_path`: invalid type: integer `2`, expected a "
+       "string"},
       {"set_title", R"({"title":"x"})", "Host service set_title is not allowed"},
       {"", "{}", "Host service  is not allowed"},
   };
   std::vector<Json> expected;
   std::uint64_t id = 0;
   for (const Case& c : cases) {
-    Json message = {{"id", ++id}, {"kind", "service"}, {"name", c.name}};
-    if (c.args) message["args"] = Json::parse(c.args);
-    host.page_sends(message.dump());
+    Json m = {{"page", "p"}, {"id", ++id}, {"kind", "service"}, {"name", c.name}};
+    if (c.args) m["args"] = Json::parse(c.args);
+    host.page_sends(m.dump());
     expected.push_back(answer(id, false, c.refusal));
   }
   EXPECT_EQ(host.delivered(), expected);
   EXPECT_TRUE(host.services.empty()) << host.services.front();
-  EXPECT_TRUE(commands.calls.empty());
 }
 
 TEST(HostProtocol, ACancelledPickerAnswersNullAndTheWindowStateIsReadEachTime) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  Opened host;
   host.picked = std::nullopt;
-  host.page_sends(R"({"id":1,"kind":"service","name":"pick_folder","args":{"title":"Dossier"}})");
+  host.page_sends(message("p", 1, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
   host.picked = "/srv/Jeux";
-  host.page_sends(R"({"id":2,"kind":"service","name":"pick_folder","args":{"title":"Dossier"}})");
-  host.page_sends(R"({"id":3,"kind":"service","name":"window_state"})");
+  host.page_sends(message("p", 2, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
+  host.page_sends(message("p", 3, R"("kind":"service","name":"window_state")"));
   host.width = 900;
-  host.page_sends(R"({"id":4,"kind":"service","name":"window_state","args":{}})");
+  host.page_sends(message("p", 4, R"("kind":"service","name":"window_state","args":{})"));
   EXPECT_EQ(host.delivered(), (std::vector<Json>{
                                   answer(1, true, nullptr),
                                   answer(2, true, "/srv/Jeux"),
@@ -263,93 +315,151 @@ TEST(HostProtocol, ACancelledPickerAnswersNullAndTheWindowStateIsReadEachTime) {
                               }));
 }
 
-// A command's arguments reach it as an object, whatever the page sent.
-TEST(HostProtocol, ArgumentsThatAreNoObjectReachTheCommandAsAnEmptyOne) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
-  for (const char* args : {R"([1,2])", "5", R"("x")", "null", "true"})
-    host.page_sends(std::string(R"({"id":1,"kind":"invoke","name":"is_windows","args":)") + args +
-                    "}");
-  host.page_sends(
-      R"({"id":2,"kind":"invoke","name":"is_valid_steam_install_cmd","args":{"path":"/srv"}})");
-  EXPECT_EQ(commands.args,
-            (std::vector<Json>{Json::object(), Json::object(), Json::object(), Json::object(),
-                               Json::object(), Json{{"path", "/srv"}}}));
-  EXPECT_TRUE(host.delivered().empty()) << "the command answers, not the host";
-}
-
 // Arguments 128 levels deep are read; one more level is refused, and so is anything deeper.
 TEST(HostProtocol, TheNestingLimitIs128LevelsOfArguments) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
+  Opened host;
   const auto nested = [](std::uint64_t id, int levels, bool objects) {
     std::string args;
     for (int i = 1; i < levels; ++i) args += objects ? R"({"a":)" : "[";
     args += objects ? "{}" : "[]";
     for (int i = 1; i < levels; ++i) args += objects ? "}" : "]";
-    return R"({"id":)" + std::to_string(id) + R"(,"kind":"invoke","name":"is_windows","args":)" +
-           args + "}";
+    return message("p", id, R"("kind":"invoke","name":"optional_echo","args":)" + args);
   };
   host.page_sends(nested(1, 128, false));
   host.page_sends(nested(2, 129, false));
   host.page_sends(nested(3, 128, true));
   host.page_sends(nested(4, 129, true));
-  EXPECT_EQ(commands.calls, (std::vector<std::pair<std::uint64_t, std::string>>{
-                                {1, "is_windows"}, {3, "is_windows"}}));
-  EXPECT_EQ(host.delivered(), (std::vector<Json>{answer(2, false, "recursion limit exceeded"),
-                                                 answer(4, false, "recursion limit exceeded")}));
+  std::vector<Json> got = host.delivered(4);
+  std::sort(got.begin(), got.end(),
+            [](const Json& a, const Json& b) { return a["answer"] < b["answer"]; });
+  EXPECT_EQ(got, (std::vector<Json>{
+                     answer(1, true, nullptr), answer(2, false, "recursion limit exceeded"),
+                     answer(3, true, nullptr), answer(4, false, "recursion limit exceeded")}));
 }
 
 // Once the window is gone, what the page still sends is not read: no command starts, no
 // service runs.
 TEST(HostProtocol, MessagesAfterTheWindowClosedAreDropped) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
-  host.page_sends(R"({"id":1,"kind":"invoke","name":"is_windows"})");
+  Opened host;
   host.close();
-  host.page_sends(R"({"id":2,"kind":"invoke","name":"is_windows"})");
+  host.page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  host.page_sends(message(
+      "p", 2, R"("kind":"service","name":"open_url","args":{"url":"https://corvane.example/"})"));
   host.page_sends(
-      R"({"id":3,"kind":"service","name":"open_url","args":{"url":"https://corvane.example/"}})");
-  host.page_sends(R"({"id":4,"kind":"service","name":"write_clipboard","args":{"text":"x"}})");
-  EXPECT_EQ(commands.calls,
-            (std::vector<std::pair<std::uint64_t, std::string>>{{1, "is_windows"}}));
+      message("p", 3, R"("kind":"service","name":"write_clipboard","args":{"text":"x"})"));
+  host.on_loop([] {});
   EXPECT_TRUE(host.services.empty()) << host.services.front();
   EXPECT_TRUE(host.delivered().empty());
 }
 
-TEST(HostProtocol, MalformedForeignAndTooDeepMessagesAreRefusedAlone) {
-  FakeEngine host;
-  Recorder commands;
-  ASSERT_TRUE(host.open(test_settings(), commands.handler()).ok());
-  std::string deep = R"({"id":9,"kind":"invoke","name":"is_windows","args":{"a":)";
+// Every message whose call id can be read is answered, whatever else is wrong with it; one
+// without is dropped. Messages from elsewhere than the page's main frame are not read.
+TEST(HostProtocol, EveryCallWhoseIdCanBeReadSettles) {
+  Opened host;
+  std::string deep = message("p", 9, R"("kind":"invoke","name":"echo","args":{"a":)");
+  deep.pop_back();
   for (int i = 0; i < 30000; ++i) deep += "[";
   for (int i = 0; i < 30000; ++i) deep += "]";
   deep += "}}";
   // Dropped: nothing to answer.
   for (const std::string text :
        {"", "not json", "[1,2]", R"({"kind":"invoke","name":"x"})",
-        R"({"id":-1,"kind":"invoke","name":"x"})", R"({"id":"1","kind":"invoke","name":"x"})"})
+        R"({"id":-1,"kind":"invoke","name":"x"})", R"({"id":"1","kind":"invoke","name":"x"})",
+        R"({"page":"p","id":"7",)"})
     host.page_sends(text);
   // Refused before being read: another origin, or a frame other than the main one.
-  host.page_sends(R"({"id":20,"kind":"invoke","name":"is_windows"})", "https://evil.example");
-  host.page_sends(R"({"id":21,"kind":"invoke","name":"is_windows"})", "app://main.evil");
-  host.page_sends(R"({"id":22,"kind":"invoke","name":"is_windows"})", kOrigin, false);
+  host.page_sends(message("p", 20, R"("kind":"invoke","name":"echo")"), "https://evil.example");
+  host.page_sends(message("p", 21, R"("kind":"invoke","name":"echo")"), "app://main.evil");
+  host.page_sends(message("p", 22, R"("kind":"invoke","name":"echo")"), kOrigin, false);
   // Answered with a refusal.
-  host.page_sends(R"({"id":30,"kind":"invoke"})");
-  host.page_sends(R"({"id":31,"kind":"eval","name":"x"})");
+  host.page_sends(message("p", 30, R"("kind":"invoke")"));
+  host.page_sends(message("p", 31, R"("kind":"eval","name":"x")"));
   host.page_sends(deep);
+  // A lone surrogate (a string the page got from outside) makes the text unreadable as JSON.
+  host.page_sends(message("p", 32, R"("kind":"invoke","name":"echo","args":{"text":"\ud800"})"));
+  host.page_sends(message("p", 33, R"("kind":"invoke","name":"echo","args":{"text":)"));
+  host.page_sends(message("p", 34, R"("kind":"invoke","name":"echo","args":{"text":"\xff"})"));
+  const std::vector<Json> got = host.delivered();
+  ASSERT_EQ(got.size(), 6u) << Json(got).dump();
+  EXPECT_EQ(got[0], answer(30, false, "Malformed bridge call"));
+  EXPECT_EQ(got[1], answer(31, false, "Unknown bridge call"));
+  EXPECT_EQ(got[2], answer(9, false, "recursion limit exceeded"));
+  for (std::size_t i = 3; i < got.size(); ++i) {
+    EXPECT_EQ(got[i]["answer"], 32 + i - 3);
+    EXPECT_EQ(got[i]["ok"], false);
+    EXPECT_TRUE(got[i]["value"].get<std::string>().starts_with("unreadable message: ")) << got[i];
+  }
   // Unaffected.
-  host.page_sends(R"({"id":32,"kind":"invoke","name":"is_windows"})");
-  EXPECT_EQ(host.delivered(), (std::vector<Json>{
-                                  answer(30, false, "Malformed bridge call"),
-                                  answer(31, false, "Unknown bridge call"),
-                                  answer(9, false, "recursion limit exceeded"),
-                              }));
-  EXPECT_EQ(commands.calls,
-            (std::vector<std::pair<std::uint64_t, std::string>>{{32, "is_windows"}}));
+  host.page_sends(message("p", 40, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  EXPECT_EQ(host.delivered(7).back(), answer(40, true, "x"));
+}
+
+// However long a message is, it is refused from its first bytes, and the calls after it are
+// answered as usual.
+TEST(HostProtocol, AnOversizedMessageIsRefusedUnreadAndTheNextCallAnswers) {
+  Opened host;
+  const std::string filler(8 << 20, 'a');
+  const std::string big =
+      message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":")" + filler + "\"}");
+  // The same text with a broken tail: refused for its length, so its body was never parsed.
+  std::string broken = big;
+  broken.back() = ']';
+  const std::string at_bound = message("p", 3,
+                                       R"("kind":"invoke","name":"echo","args":{"text":")" +
+                                           std::string(kMaxMessageBytes - 68, 'a') + "\"}");
+  ASSERT_EQ(at_bound.size(), kMaxMessageBytes);
+  host.page_sends(big);
+  host.page_sends(broken);
+  host.page_sends(at_bound);
+  host.page_sends(message("p", 4, R"("kind":"invoke","name":"echo","args":{"text":"small"})"));
+  const std::string refusal = "message too long: " + std::to_string(big.size()) +
+                              " bytes, at most " + std::to_string(kMaxMessageBytes);
+  const std::vector<Json> got = host.delivered(4);
+  EXPECT_EQ(got[0], answer(1, false, refusal));
+  EXPECT_EQ(got[1], answer(1, false, refusal));
+  EXPECT_EQ(got[2]["answer"], 3);
+  EXPECT_EQ(got[2]["ok"], true);
+  EXPECT_EQ(got[3], answer(4, true, "small"));
+}
+
+// After a reload the page numbers its calls from 1 again while the backend may still run the
+// earlier page's: each load gets its own answers and events, never the other's.
+TEST(HostProtocol, AReloadDuringATaskGivesTheNewPageItsOwnAnswers) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  Opened host;
+  host.page_sends(message("old", 1, R"("kind":"invoke","name":"waits")"));
+  host.page_sends(message("new", 1, R"("kind":"invoke","name":"echo","args":{"text":"mine"})"));
+  EXPECT_EQ(host.delivered(1), (std::vector<Json>{answer(1, true, "mine", "new")}));
+  release.set_value();
+  host.page_sends(message("new", 2, R"("kind":"invoke","name":"waits")"));
+  // The old page's event and answer came before the new page's own and were dropped.
+  EXPECT_EQ(
+      host.delivered(3),
+      (std::vector<Json>{answer(1, true, "mine", "new"),
+                         event("linux-bootstrapper-output", {{"line", "after the wait"}}, "new"),
+                         answer(2, true, "waited", "new")}));
+}
+
+// No number of waiting task calls adds threads: they wait in the pool's queue, and all settle.
+TEST(HostProtocol, TwoThousandWaitingTasksKeepThePoolsThreadsAndAllSettle) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  Opened host;
+  constexpr std::uint64_t kTasks = 2000;
+  const std::size_t threads = test::thread_count();
+  for (std::uint64_t id = 1; id <= kTasks; ++id)
+    host.page_sends(message("p", id, R"("kind":"invoke","name":"waits")"));
+  host.page_sends(message("p", kTasks + 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  EXPECT_EQ(host.delivered(1), (std::vector<Json>{answer(kTasks + 1, true, "x")}))
+      << "a serial call waited behind the tasks";
+  EXPECT_EQ(test::thread_count(), threads);
+  release.set_value();
+  const std::vector<Json> got = host.delivered(1 + 2 * kTasks);
+  std::set<std::uint64_t> answered;
+  for (const Json& m : got)
+    if (m.contains("answer")) answered.insert(m["answer"].get<std::uint64_t>());
+  EXPECT_EQ(answered.size(), kTasks + 1);
 }
 
 TEST(HostProtocol, PostRunsOnTheLoopInEachThreadsOrder) {
@@ -379,47 +489,6 @@ TEST(HostProtocol, PostRunsOnTheLoopInEachThreadsOrder) {
     for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
   }
   for (const std::thread::id id : ran_on) ASSERT_EQ(id, host.loop_id());
-}
-
-TEST(HostProtocol, TaskEventsArriveBeforeItsAnswerAndNothingAfterTheWindowCloses) {
-  FakeEngine host;
-  Executor* executor_ptr = nullptr;
-  ASSERT_TRUE(host.open(test_settings(),
-                        [&](std::uint64_t id, std::string name, Json args) {
-                          executor_ptr->submit(id, std::move(name), std::move(args));
-                        })
-                  .ok());
-  // A task that emits twice, then answers: the host's loop delivers in that order.
-  Executor executor(
-      [&host](Delivery d) {
-        host.post([&host, d = std::move(d)] {
-          if (const auto* a = std::get_if<Answer>(&d)) {
-            host.answer(a->call_id, a->ok, a->value);
-          } else {
-            host.emit(std::get<Event>(d).name, std::get<Event>(d).payload);
-          }
-        });
-      },
-      [](std::string_view, const Json&, const Emitter& app) -> Result<Json> {
-        app.emit("tick", "1");
-        app.emit("tick", "2");
-        return Json("done");
-      });
-  executor_ptr = &executor;
-  host.page_sends(R"({"id":1,"kind":"invoke","name":"download_bootstrapper"})");
-  for (int i = 0; i < 200 && host.delivered().size() < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(host.delivered(),
-            (std::vector<Json>{Json{{"event", "tick"}, {"payload", 1}},
-                               Json{{"event", "tick"}, {"payload", 2}}, answer(1, true, "done")}));
-
-  host.close();
-  host.page_sends(R"({"id":2,"kind":"invoke","name":"download_bootstrapper"})");
-  host.on_loop([&] {
-    host.answer(1, true, "null");
-    host.emit("tick", "3");
-  });
-  EXPECT_EQ(host.delivered().size(), 3u) << "nothing after the window closed";
 }
 
 TEST(PageFiles, TheOriginServesItsFilesWithThePolicyAndNothingElse) {

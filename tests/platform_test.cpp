@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "platform/error_text.hpp"
 #include "platform/path.hpp"
+#include "support/test_support.hpp"
 
 namespace corvane {
 namespace {
@@ -44,9 +43,9 @@ TEST(SystemErrorText, IsTheMessageThenTheCode) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_NE(text[text.size() - tail.size() - 1], '\n');
   }
-#ifndef _WIN32
-  EXPECT_EQ(platform::system_error_text(ENOENT), "No such file or directory (os error 2)");
-#endif
+  const std::string missing = platform::system_error_text(2);
+  EXPECT_TRUE(test::is_system_error(missing, "No such file or directory (os error 2)", 2))
+      << missing;
 }
 
 }  // namespace

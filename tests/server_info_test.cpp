@@ -7,10 +7,6 @@
 namespace corvane {
 namespace {
 
-class NoEvents : public Emitter {
- public:
-  void emit(std::string_view, std::string) const override {}
-};
 
 const char* const kPrefix = "invalid args `server` for command `build_config_preview`: ";
 
@@ -27,7 +23,7 @@ class ServerRecord : public ::testing::TestWithParam<RecordCase> {};
 TEST_P(ServerRecord, IsReadOrRefusedThroughTheBridge) {
   const RecordCase& c = GetParam();
   const Json args = {{"server", Json::parse(c.record)}};
-  const Result<Json> answer = run_command("build_config_preview", args, NoEvents{});
+  const Result<Json> answer = run_command("build_config_preview", args);
   if (std::string(c.refusal).empty()) {
     EXPECT_TRUE(answer.ok()) << answer.error();
   } else {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,17 +12,8 @@
 
 #include "platform/error_text.hpp"
 #include "platform/path.hpp"
+#include "steam_locate_test.hpp"
 #include "support/test_support.hpp"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-#ifdef _WIN32
-#include <windows.h>
-
-#include "platform/wide.hpp"
-#include "support/scratch_registry.hpp"
-#endif
 
 #ifdef CORVANE_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -35,22 +24,8 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using Paths = std::vector<std::string>;
+using namespace test::steam;
 using test::TempDir;
-
-fs::path native(const std::string& utf8) { return fs::u8path(utf8); }
-
-void make_dir(const std::string& path) { fs::create_directories(native(path)); }
-
-void put_file(const std::string& path, const std::string& bytes = "x") {
-  fs::create_directories(native(path).parent_path());
-  test::write_file(native(path), bytes);
-}
-
-std::string join(std::string base, std::initializer_list<const char*> parts) {
-  for (const char* part : parts) base = platform::join_path(base, part);
-  return base;
-}
 
 // A libraryfolders.vdf as Steam writes it: each backslash of a path doubled.
 std::string library_file(const Paths& libraries) {
@@ -67,67 +42,6 @@ std::string library_file(const Paths& libraries) {
 void put_library_file(const std::string& steam, const std::string& bytes) {
   put_file(join(steam, {"steamapps", "libraryfolders.vdf"}), bytes);
 }
-
-// Decides what `detect_steam_path` finds for the test's duration: the Steam folder `folder` or
-// nothing. Linux: a fake HOME whose ~/.local/share/Steam holds a steamapps folder (`folder` is
-// then that path). Windows: the registry value SteamPath, in a redirected registry.
-class SteamDetection {
- public:
-  explicit SteamDetection(bool found) {
-#ifdef _WIN32
-    if (found) {
-      folder_ = home_.str("Steam");
-      make_dir(join(folder_, {"steamapps"}));
-      set_registry_text(folder_);
-    }
-#else
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    setenv("HOME", home_.str().c_str(), 1);
-    if (found) {
-      folder_ = join(home_.str(), {".local", "share", "Steam"});
-      make_dir(join(folder_, {"steamapps"}));
-    }
-#endif
-  }
-  ~SteamDetection() {
-#ifndef _WIN32
-    if (old_home_) {
-      setenv("HOME", old_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-#endif
-  }
-  SteamDetection(const SteamDetection&) = delete;
-  SteamDetection& operator=(const SteamDetection&) = delete;
-
-  const std::string& folder() const { return folder_; }
-  const TempDir& home() const { return home_; }
-
-#ifdef _WIN32
-  static void set_registry_value(DWORD type, const void* data, DWORD size) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, L"SteamPath", 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
-  static void set_registry_text(const std::string& text) {
-    const std::wstring wide = platform::widen(text);
-    set_registry_value(REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * 2));
-  }
-#endif
-
- private:
-#ifdef _WIN32
-  test::RegistryRedirect registry_;
-#endif
-  TempDir home_;
-  std::string folder_;
-  std::optional<std::string> old_home_;
-};
 
 // --- The library file scan -------------------------------------------------------------------
 
@@ -293,82 +207,6 @@ TEST(ScanLibraryPaths, AgreesWithAReferenceRegexEngine) {
 
 // --- Steam discovery ---------------------------------------------------------------------------
 
-#ifdef _WIN32
-TEST(DetectSteamPath, TakesTheRegistryValueWithSlashesTurnedIntoBackslashes) {
-  const SteamDetection none(false);
-  EXPECT_EQ(detect_steam_path(), std::nullopt) << "no key";
-
-  struct Case {
-    const char* stored;
-    const char* answered;
-  };
-  for (const Case& c : {
-           Case{"c:/program files (x86)/steam", "c:\\program files (x86)\\steam"},
-           Case{"C:\\Program Files (x86)\\Steam", "C:\\Program Files (x86)\\Steam"},
-           Case{"D:/Jeux/Steam/", "D:\\Jeux\\Steam\\"},
-           Case{"", ""},
-       }) {
-    SteamDetection::set_registry_text(c.stored);
-    EXPECT_EQ(detect_steam_path(), std::optional<std::string>(c.answered)) << c.stored;
-  }
-
-  const DWORD number = 1;
-  SteamDetection::set_registry_value(REG_DWORD, &number, sizeof number);
-  EXPECT_EQ(detect_steam_path(), std::nullopt) << "numeric value";
-  EXPECT_EQ(steam_library_folders(std::nullopt), Paths{});
-}
-#else
-TEST(DetectSteamPath, TakesTheFirstUsualFolderThatHoldsSteamapps) {
-  const std::string native = ".local/share/Steam";
-  const std::string flatpak = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
-  const std::string snap = "snap/steam/common/.local/share/Steam";
-  struct Case {
-    const char* name;
-    std::vector<std::string> with_steamapps;
-    std::vector<std::string> without_steamapps;  // the folder only, or steamapps as a file
-    std::optional<std::string> answered;
-  };
-  const Case cases[] = {
-      {"nothing installed", {}, {}, std::nullopt},
-      {"native package", {native}, {}, native},
-      {"Flatpak before Snap", {snap, flatpak}, {}, flatpak},
-      {"Snap alone", {snap}, {}, snap},
-      {"folder without steamapps skipped", {snap}, {".steam/steam"}, snap},
-      {"steamapps as a file skipped", {flatpak}, {native + "/steamapps"}, flatpak},
-  };
-  for (const Case& c : cases) {
-    const SteamDetection detection(false);
-    const std::string home = detection.home().str();
-    for (const auto& f : c.with_steamapps) make_dir(home + "/" + f + "/steamapps");
-    for (const auto& f : c.without_steamapps) {
-      if (f.ends_with("steamapps")) {
-        put_file(home + "/" + f);
-      } else {
-        make_dir(home + "/" + f);
-      }
-    }
-    const auto expected = c.answered ? std::optional(home + "/" + *c.answered) : std::nullopt;
-    EXPECT_EQ(detect_steam_path(), expected) << c.name;
-  }
-}
-
-TEST(DetectSteamPath, AnswersTheLinkAsWrittenAndNeedsHome) {
-  {
-    // The native package's usual layout: ~/.steam/steam links to the data folder.
-    const SteamDetection detection(true);
-    const std::string home = detection.home().str();
-    make_dir(home + "/.steam");
-    fs::create_directory_symlink(detection.folder(), home + "/.steam/steam");
-    EXPECT_EQ(detect_steam_path(), home + "/.steam/steam");
-    setenv("HOME", (home + "/").c_str(), 1);
-    EXPECT_EQ(detect_steam_path(), home + "/.steam/steam") << "trailing slash in HOME";
-    unsetenv("HOME");
-    EXPECT_EQ(detect_steam_path(), std::nullopt);
-    EXPECT_EQ(steam_library_folders(std::nullopt), Paths{});
-  }
-}
-#endif
-
 TEST(IsValidSteamInstall, NeedsASteamappsFolder) {
   const TempDir dir;
   make_dir(dir.str("empty-steamapps/steamapps"));
@@ -414,21 +252,6 @@ TEST(SteamLibraryFolders, StartsWithTheSteamFolderThenTheFilesPaths) {
   }
 }
 
-#ifndef _WIN32
-// Read like an unreadable file, at once: neither waiting for a writer nor filling memory.
-TEST(SteamLibraryFolders, ALibraryFileThatIsNotARegularFileCountsAsUnreadable) {
-  const TempDir dir;
-  const std::string steam = dir.str("Steam");
-  const std::string file = join(steam, {"steamapps", "libraryfolders.vdf"});
-  make_dir(join(steam, {"steamapps"}));
-  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  EXPECT_EQ(steam_library_folders(steam), Paths{steam}) << "FIFO";
-  fs::remove(file);
-  fs::create_symlink("/dev/zero", file);
-  EXPECT_EQ(steam_library_folders(steam), Paths{steam}) << "endless device";
-}
-#endif
-
 TEST(SteamLibraryFolders, UsesTheGivenFolderAsWrittenOrTheDetectedOne) {
   const SteamDetection detection(true);
   put_library_file(detection.folder(), library_file({"/srv/library"}));
@@ -436,9 +259,7 @@ TEST(SteamLibraryFolders, UsesTheGivenFolderAsWrittenOrTheDetectedOne) {
 
   // Given with the other separator (slashes on Windows) or a trailing one: kept as written.
   std::string spelled = detection.folder() + "/";
-#ifdef _WIN32
-  std::replace(spelled.begin(), spelled.end(), '\\', '/');
-#endif
+  std::replace(spelled.begin(), spelled.end(), platform::kSeparator, '/');
   EXPECT_EQ(steam_library_folders(spelled), (Paths{spelled, "/srv/library"}));
 }
 
@@ -457,17 +278,6 @@ struct TwoLibraries {
 // The dedicated folder of a library, spelled out for the tests that follow; pinned below.
 std::string game_folder_in(const std::string& library) {
   return join(library, {"steamapps", "common", "WarframeCorvane"});
-}
-
-TEST(GameFolder, DedicatedFolderIsUnderEachLibrarysCommonFolder) {
-#ifdef _WIN32
-  EXPECT_EQ(dedicated_install_dir("/srv/Steam"), "/srv/Steam\\steamapps\\common\\WarframeCorvane");
-  EXPECT_EQ(dedicated_install_dir("C:\\Steam\\"), "C:\\Steam\\steamapps\\common\\WarframeCorvane");
-  EXPECT_EQ(dedicated_install_dir("c:/steam"), "c:/steam\\steamapps\\common\\WarframeCorvane");
-#else
-  EXPECT_EQ(dedicated_install_dir("/srv/Steam"), "/srv/Steam/steamapps/common/WarframeCorvane");
-  EXPECT_EQ(dedicated_install_dir("/srv/Steam/"), "/srv/Steam/steamapps/common/WarframeCorvane");
-#endif
 }
 
 TEST(GameFolder, FindAnswersTheFirstDedicatedFolderHoldingTheGame) {
@@ -553,16 +363,6 @@ TEST(FindDownloadedDepot, AnswersTheFirstLibraryHoldingTheDepotFolder) {
 
 // --- Through the command handler, as a separate process ----------------------------------------
 
-// On Windows the Steam folder comes from a registry redirected in this process only: there the
-// commands run in the test's own process, through the same table.
-test::ProcessResult call_handler(const std::string& name, const std::string& args_json = "{}") {
-#ifdef _WIN32
-  return test::invoke_in_process(name, args_json);
-#else
-  return test::invoke(name, args_json);
-#endif
-}
-
 // corvane-invoke's answer line: "ok <json>" or "error <json string>".
 nlohmann::json answer_of(const test::ProcessResult& r, bool ok) {
   const std::string prefix = ok ? "ok " : "error ";
@@ -598,13 +398,8 @@ TEST(SteamCommands, WorkedExamplesThroughTheHandler) {
   const auto move = nlohmann::json{{"contentDir", depot}, {"installDir", target}}.dump();
   EXPECT_EQ(answer_of(call_handler("install_downloaded_depot", move), true), nullptr);
   EXPECT_EQ(answer_of(call_handler("find_warframe_install_cmd", "{}"), true), target);
-#ifdef _WIN32
-  const int missing = ERROR_PATH_NOT_FOUND;
-#else
-  const int missing = ENOENT;
-#endif
   EXPECT_EQ(answer_of(call_handler("install_downloaded_depot", move), false),
-            platform::system_error_text(missing));
+            platform::system_error_text(test::kMissingFolder));
 }
 
 }  // namespace

@@ -299,8 +299,8 @@ class StandInEngine : public ::testing::Test {
 
   static std::string message(int id, const std::string& kind, const std::string& name,
                              const std::string& args = "{}") {
-    return "{\"id\":" + std::to_string(id) + ",\"kind\":\"" + kind + "\",\"name\":\"" + name +
-           "\",\"args\":" + args + "}";
+    return "{\"page\":\"p\",\"id\":" + std::to_string(id) + ",\"kind\":\"" + kind +
+           "\",\"name\":\"" + name + "\",\"args\":" + args + "}";
   }
   static std::string from_page(const std::string& text) {
     return std::string("message\t") + kOrigin + "/index.html\t" + text;
@@ -409,7 +409,8 @@ TEST_F(StandInEngine, AnswersEachPageCallInOrderOnItsOwnThreadAndHearsOnlyItsOri
   EXPECT_EQ(r.answers(), expected);
   bool joined = false;
   for (const Fact& f : r.all("script"))
-    joined = joined || f[1].find(R"({"answer":3,"ok":true,"value":"a\\b"})") != std::string::npos;
+    joined = joined ||
+             f[1].find(R"({"answer":3,"ok":true,"page":"p","value":"a\\b"})") != std::string::npos;
   EXPECT_TRUE(joined);
   EXPECT_TRUE(r.all("timeout").empty());
 }
@@ -467,8 +468,8 @@ TEST_F(StandInEngine, ShowsModalDialogsOnlyOnceTheEngineHandlerHasReturned) {
   for (const Fact& accepted : r.all("accept")) EXPECT_EQ(accepted, Fact{"0"});
   bool cancelled = false;
   for (const Fact& f : r.all("script"))
-    cancelled =
-        cancelled || f[1].find(R"({"answer":1,"ok":true,"value":null})") != std::string::npos;
+    cancelled = cancelled ||
+                f[1].find(R"({"answer":1,"ok":true,"page":"p","value":null})") != std::string::npos;
   EXPECT_TRUE(cancelled);
 }
 

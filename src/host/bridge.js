@@ -7,14 +7,45 @@
   const pending = new Map();
   let nextId = 1;
 
+  // This load of the page: the host tags what it delivers with it, so that an answer or event
+  // meant for an earlier load (work that outlived a reload) is dropped here, never taken for
+  // the answer to a new call of the same id.
+  const page = (() => {
+    if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+    const bits = crypto.getRandomValues(new Uint8Array(16));
+    return Array.from(bits, (b) => b.toString(16).padStart(2, '0')).join('');
+  })();
+
+  // A lone surrogate has no UTF-8 form: JSON would carry it as an escape that the host cannot
+  // turn into text, so it goes as U+FFFD, as a UTF-8 encoder writes it. Keys too.
+  const wellFormed =
+    typeof String.prototype.toWellFormed === 'function'
+      ? (s) => s.toWellFormed()
+      : (s) =>
+          s.replace(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g, (c) =>
+            c.length === 2 ? c : '\uFFFD',
+          );
+  const isWellFormed = (s) => wellFormed(s) === s;
+  const wellFormedJson = (_key, value) => {
+    if (typeof value === 'string') return wellFormed(value);
+    if (typeof value === 'object' && value !== null && !Array.isArray(value)) {
+      const keys = Object.keys(value);
+      if (!keys.every(isWellFormed)) {
+        return Object.fromEntries(keys.map((k) => [wellFormed(k), value[k]]));
+      }
+    }
+    return value;
+  };
+
   // Only JSON text crosses: a value that JSON cannot carry (a BigInt, a cycle, a nesting too
-  // deep for the engine) rejects at once instead of leaving the call pending.
+  // deep for the engine) rejects at once instead of leaving the call pending. "page" and "id"
+  // come first: the host reads them from the text's start when it cannot read the rest.
   const call = (kind, name, args) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
       let text;
       try {
-        text = JSON.stringify({ id, kind, name, args });
+        text = JSON.stringify({ page, id, kind, name, args }, wellFormedJson);
       } catch (e) {
         reject(new Error(`Cannot send ${name}: ${e instanceof Error ? e.message : String(e)}`));
         return;
@@ -43,7 +74,7 @@
   };
 
   const deliver = (message) => {
-    if (typeof message !== 'object' || message === null) return;
+    if (typeof message !== 'object' || message === null || message.page !== page) return;
     if ('event' in message) {
       emit(message.event, message.payload);
       return;

@@ -37,8 +37,9 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 class GtkWebViewHost final : public WebViewHost {
  public:
   explicit GtkWebViewHost(bool automation) : automation_(automation) {}
+  ~GtkWebViewHost() override { shutdown(); }
 
-  Status open(const app::Settings& settings, CommandHandler handler) override;
+  Status open(const app::Settings& settings) override;
   Status run() override {
     gtk_main();
     return ok();
@@ -81,8 +82,8 @@ class GtkWebViewHost final : public WebViewHost {
   GtkWidget* window_ = nullptr;
 };
 
-Status GtkWebViewHost::open(const app::Settings& app_settings, CommandHandler handler) {
-  attach(app_settings, std::move(handler));
+Status GtkWebViewHost::open(const app::Settings& app_settings) {
+  attach(app_settings);
   // The window's WM_CLASS (both parts) and Wayland app id are the application id, as the
   // desktop entry's StartupWMClass says, so that docks show its icon and name. The name is
   // read when the display opens; gtk_init resets the class, so that one is set after it.

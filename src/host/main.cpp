@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
-#include <variant>
 
 #include "host/app.hpp"
-#include "executor.hpp"
 #include "host/web_view_host.hpp"
 #include "support_log.hpp"
 
@@ -35,24 +33,7 @@ int main(int argc, char** argv) {
 #endif
   host::WebViewHost& h = *host;
   if (const auto log = support_log::default_path()) support_log::start(*log);
-  // Answers and events come from the executor's threads; the host's loop delivers them in order.
-  Executor executor([&h](Delivery d) {
-    h.post([&h, d = std::move(d)] {
-      if (const auto* a = std::get_if<Answer>(&d)) {
-        support_log::call_answered(a->call_id, a->ok, a->value);
-        h.answer(a->call_id, a->ok, a->value);
-      } else {
-        const auto& e = std::get<Event>(d);
-        h.emit(e.name, e.payload);
-      }
-    });
-  });
-
-  const Status opened =
-      h.open(app::settings(), [&executor](std::uint64_t id, std::string name, Json args) {
-        support_log::call_started(id, name, args);
-        executor.submit(id, std::move(name), std::move(args));
-      });
+  const Status opened = h.open(app::settings());
   if (!opened) {
     std::cerr << "corvane-installer: " << opened.error() << '\n';
     return 1;

@@ -1,11 +1,14 @@
 #include "host/web_view_host.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <fstream>
 #include <utility>
 
+#include "command_args.hpp"
 #include "platform/path.hpp"
+#include "support_log.hpp"
 
 namespace corvane::host {
 
@@ -54,14 +57,88 @@ PageResponse page_response(const app::Settings& settings, std::string_view url,
   return r;
 }
 
+std::function<void(Result<Json>)> ServiceCall::answer_later() {
+  later_ = true;
+  return [&host = host_, call = call_](Result<Json> r) {
+    host.deliver(call.page, answer_message(call.id, r));
+  };
+}
+
+// The services, as plain functions of the table's kind: arguments typed, answers encoded alike.
+struct WebViewHost::Services {
+  static Status open_url(ServiceCall& c, std::string url) { return c.host().open_url(url); }
+  static command_args::Later<std::optional<std::string>> pick_folder(ServiceCall& c,
+                                                                     std::string title) {
+    c.host().pick_folder(title, [reply = c.answer_later()](std::optional<std::string> folder) {
+      reply(folder ? Json(std::move(*folder)) : Json(nullptr));
+    });
+    return {};
+  }
+  static Status write_clipboard(ServiceCall& c, std::string text) {
+    return c.host().write_clipboard(text);
+  }
+  static std::string join_path(std::vector<std::string> segments) {
+    std::string path;
+    for (const std::string& s : segments) path = platform::join_path(path, s);
+    return path;
+  }
+  static Status close_window(ServiceCall& c) {
+    c.host().close_window();
+    return ok();
+  }
+  static Json window_state(ServiceCall& c) { return c.host().window_state(); }
+};
+
+namespace {
+
+// One line of the service table: `service<fn>("name", "key1")`, run on the UI thread.
+template <auto Fn, class... Keys>
+Service service(std::string_view name, Keys... keys) {
+  return command_args::entry<ServiceCall&, Fn>(name, Runs::UiThread, keys...);
+}
+
+}  // namespace
+
+const std::vector<Service>& WebViewHost::service_table() {
+  // clang-format off
+  static const std::vector<Service> table = {
+    //      function                   name               argument keys
+    service<&Services::open_url>       ("open_url",        "url"),
+    service<&Services::pick_folder>    ("pick_folder",     "title"),
+    service<&Services::write_clipboard>("write_clipboard", "text"),
+    service<&Services::join_path>      ("join_path",       "segments"),
+    service<&Services::close_window>   ("close_window"),
+    service<&Services::window_state>   ("window_state"),
+  };
+  // clang-format on
+  return table;
+}
+
+WebViewHost::WebViewHost(const std::vector<Command>& commands) : commands_(commands) {}
+
+WebViewHost::~WebViewHost() = default;
+
 std::string WebViewHost::bridge_script(std::string_view transport) {
   return "(" + std::string(kBridgeScript) + ")(" + std::string(transport) + ");";
 }
 
-void WebViewHost::attach(const app::Settings& settings, CommandHandler handler) {
+void WebViewHost::attach(const app::Settings& settings) {
   settings_ = settings;
-  handler_ = std::move(handler);
+  ui_thread_ = std::this_thread::get_id();
+  // Answers and events come from the workers; the loop hands them to the page in that order.
+  executor_ = std::make_unique<Executor>([this](const std::string& page, Json message) {
+    post([this, page, message = std::move(message)]() mutable {
+      if (const auto id = message.find("answer"); id != message.end()) {
+        const bool ok = message.at("ok").get<bool>();
+        support_log::call_answered(id->get<std::uint64_t>(), ok,
+                                   ok ? "" : message.at("value").get_ref<const std::string&>());
+      }
+      deliver(page, std::move(message));
+    });
+  });
 }
+
+void WebViewHost::shutdown() { executor_.reset(); }
 
 std::string WebViewHost::page_origin() const { return settings_.scheme + "://" + settings_.host; }
 
@@ -84,126 +161,155 @@ void WebViewHost::run_posted() {
 
 void WebViewHost::window_closed() { closed_ = true; }
 
-void WebViewHost::deliver(const Json& message) {
-  if (closed_) return;
+void WebViewHost::deliver(const std::string& page, Json message) {
+  assert(on_ui_thread());
+  if (closed_ || page != page_) return;
+  message["page"] = page;
   run_script("window.__corvaneDeliver(" + to_json_text(message) + ");");
 }
 
-void WebViewHost::answer(std::uint64_t call_id, bool ok, const std::string& value) {
-  Json v = value;
-  if (ok) {
-    v = Json::parse(value, nullptr, false);
-    if (v.is_discarded()) v = nullptr;
-  }
-  deliver(Json{{"answer", call_id}, {"ok", ok}, {"value", std::move(v)}});
-}
+namespace {
 
-void WebViewHost::emit(std::string_view event, std::string_view payload_json) {
-  Json payload = Json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) payload = nullptr;
-  deliver(Json{{"event", std::string(event)}, {"payload", std::move(payload)}});
+// The page load and call id at the head of a message, read without building the rest: the
+// bridge writes them first. Reading stops once both are known or the text is unreadable.
+struct Envelope : nlohmann::json_sax<Json> {
+  std::optional<std::string> page;
+  std::optional<std::uint64_t> id;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (depth_ == 1 && key_ == "id") id = v;
+    return value();
+  }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& v) override {
+    if (depth_ == 1 && key_ == "page") page = v;
+    return value();
+  }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return depth_ > 1 || key_.empty();
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1) key_ = k;
+    return true;
+  }
+  bool end_object() override { return --depth_ > 0; }
+  bool start_array(std::size_t) override { return ++depth_ > 1; }
+  bool end_array() override { return --depth_ > 0; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool value() { return !(page && id); }
+  int depth_ = 0;
+  std::string key_;
+};
+
+// A refused message's head is read from its first bytes only, however long it is.
+constexpr std::size_t kEnvelopeBytes = 4096;
+
+}  // namespace
+
+void WebViewHost::refuse(std::string_view text, std::string error) {
+  Envelope head;
+  Json::sax_parse(text.substr(0, kEnvelopeBytes), &head, Json::input_format_t::json, false);
+  if (!head.id) {
+    std::fprintf(stderr, "corvane: a page message without a call id was dropped (%s)\n",
+                 error.c_str());
+    return;
+  }
+  page_ = head.page.value_or("");
+  deliver(page_, answer_message(*head.id, Error{std::move(error)}));
 }
 
 void WebViewHost::receive(std::string_view origin, bool main_frame, std::string_view text) {
+  assert(on_ui_thread());
   if (closed_) return;
   if (!main_frame || origin != page_origin()) {
     std::fprintf(stderr, "corvane: message from %s%.*s refused\n", main_frame ? "" : "a frame of ",
                  static_cast<int>(origin.size()), origin.data());
     return;
   }
+  if (text.size() > kMaxMessageBytes) {
+    refuse(text, "message too long: " + std::to_string(text.size()) + " bytes, at most " +
+                     std::to_string(kMaxMessageBytes));
+    return;
+  }
   // nlohmann's parser keeps its own stack, so a deep message is read safely; its deep parts are
   // dropped as they come and the call is refused below.
   bool too_deep = false;
-  const Json message = Json::parse(
-      text,
-      [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth <= kMaxMessageDepth) return true;
-        too_deep = true;
-        return false;
-      },
-      false);
+  Json message;
+  try {
+    message = Json::parse(text, [&too_deep](int depth, Json::parse_event_t, Json&) {
+      if (depth <= kMaxMessageDepth) return true;
+      too_deep = true;
+      return false;
+    });
+  } catch (const Json::exception& e) {
+    refuse(text, std::string("unreadable message: ") + e.what());
+    return;
+  }
   const auto id = message.is_object() ? message.find("id") : message.end();
-  if (message.is_discarded() || !message.is_object() || id == message.end() ||
-      !id->is_number_unsigned()) {
+  if (!message.is_object() || id == message.end() || !id->is_number_unsigned()) {
     std::fprintf(stderr, "corvane: a page message without a call id was dropped\n");
     return;
   }
-  const std::uint64_t call_id = id->get<std::uint64_t>();
+  const auto page = message.find("page");
   const auto kind = message.find("kind");
   const auto name = message.find("name");
-  if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string()) {
-    answer(call_id, false, "Malformed bridge call");
+  // A page that sends names its load; answers and events for any earlier one go nowhere now.
+  page_ = page != message.end() && page->is_string() ? page->get<std::string>() : "";
+  const CallRef ref{page_, id->get<std::uint64_t>()};
+  if ((page != message.end() && !page->is_string()) || kind == message.end() ||
+      !kind->is_string() || name == message.end() || !name->is_string()) {
+    deliver(ref.page, answer_message(ref.id, Error{"Malformed bridge call"}));
     return;
   }
   if (too_deep) {
-    answer(call_id, false, "recursion limit exceeded");
+    deliver(ref.page, answer_message(ref.id, Error{"recursion limit exceeded"}));
     return;
   }
   const auto args = message.find("args");
-  call(call_id, kind->get<std::string>(), name->get<std::string>(),
+  call(ref, kind->get<std::string>(), name->get<std::string>(),
        args == message.end() ? Json::object() : *args);
 }
 
-void WebViewHost::call(std::uint64_t call_id, std::string_view kind, std::string name,
+void WebViewHost::call(CallRef ref, std::string_view kind, std::string_view name,
                        const Json& args) {
   if (kind == "invoke") {
-    handler_(call_id, std::move(name), args.is_object() ? args : Json::object());
+    const Command* command = find_entry(commands_, name);
+    if (!command) {
+      deliver(ref.page, answer_message(ref.id, command_not_found(name)));
+      return;
+    }
+    const Json object = args.is_object() ? args : Json::object();
+    support_log::call_started(ref.id, name, object);
+    executor_->submit(std::move(ref), *command, object);
     return;
   }
-  bool later = false;
-  Result<Json> r = kind == "service" ? service(call_id, name, args, later)
-                                     : Result<Json>(Error{"Unknown bridge call"});
-  if (later) return;
-  answer(call_id, r.ok(), r ? to_json_text(r.value()) : r.error());
-}
-Result<Json> WebViewHost::service(std::uint64_t call_id, const std::string& name, const Json& args,
-                                  bool& answered_later) {
-  const auto arg = [&](const char* key) -> Result<std::string> {
-    if (!args.is_object() || !args.contains(key)) return json_read::missing_field(key);
-    return json_read::text(args.at(key));
-  };
-  if (name == "open_url") {
-    Result<std::string> url = arg("url");
-    if (!url) return url.failure();
-    Status s = open_url(url.value());
-    if (!s) return s.failure();
-    return Json(nullptr);
+  if (kind != "service") {
+    deliver(ref.page, answer_message(ref.id, Error{"Unknown bridge call"}));
+    return;
   }
-  if (name == "pick_folder") {
-    Result<std::string> title = arg("title");
-    if (!title) return title.failure();
-    answered_later = true;
-    pick_folder(title.value(), [this, call_id](std::optional<std::string> folder) {
-      answer(call_id, true, to_json_text(folder ? Json(std::move(*folder)) : Json(nullptr)));
-    });
-    return Json(nullptr);
+  const Service* service = find_entry(service_table(), name);
+  if (!service) {
+    deliver(ref.page,
+            answer_message(ref.id, Error{"Host service " + std::string(name) + " is not allowed"}));
+    return;
   }
-  if (name == "write_clipboard") {
-    Result<std::string> text = arg("text");
-    if (!text) return text.failure();
-    Status s = write_clipboard(text.value());
-    if (!s) return s.failure();
-    return Json(nullptr);
+  ServiceCall context(*this, ref);
+  Result<Json> r = Error{"service " + std::string(name) + " failed"};
+  try {
+    r = service->call(args, context);
+  } catch (const std::exception& e) {
+    r = Error{e.what()};
   }
-  if (name == "join_path") {
-    if (!args.is_object() || !args.contains("segments") || !args.at("segments").is_array()) {
-      return Error{"join_path needs an array of segments"};
-    }
-    std::string path;
-    for (const Json& segment : args.at("segments")) {
-      Result<std::string> s = json_read::text(segment);
-      if (!s) return s.failure();
-      path = platform::join_path(path, s.value());
-    }
-    return Json(path);
-  }
-  if (name == "close_window") {
-    close_window();
-    return Json(nullptr);
-  }
-  if (name == "window_state") return window_state();
-  // Moving, resizing, retitling and every other window change stay with the user.
-  return Error{"Host service " + name + " is not allowed"};
+  if (!context.answered_later()) deliver(ref.page, answer_message(ref.id, r));
 }
 
 Status WebViewHost::open_url(const std::string& url) {

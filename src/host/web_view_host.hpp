@@ -3,11 +3,12 @@
 // protocol between page and host; an engine (one source file per toolkit) is only a transport
 // plus the toolkit's own services.
 //
-// Page -> host: one text message per call, JSON {"id", "kind", "name", "args"}; "kind" is
-// "invoke" (a backend command) or "service" (one of the host services lent to the page).
+// Page -> host: one text message per call, JSON {"page", "id", "kind", "name", "args"}: "page"
+// names the page load (a reload starts its ids again), "kind" is "invoke" (a backend command) or
+// "service" (one of the host services lent to the page).
 // Host -> page: one script call per answer or event into the bridge script's single entry point,
-// window.__corvaneDeliver({"answer": id, "ok", "value"}) or ({"event", "payload"}), with every
-// value re-encoded as JSON so that nothing but data reaches the page.
+// window.__corvaneDeliver({"page", "answer": id, "ok", "value"}) or ({"page", "event",
+// "payload"}), written from JSON values so that nothing but data reaches the page.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,8 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "commands.hpp"
+#include "executor.hpp"
 #include "host/app.hpp"
 #include "json_read.hpp"
 
@@ -54,17 +58,38 @@ PageResponse page_response(const app::Settings& settings, std::string_view url,
 
 // Deeper arguments are refused (the page never sends more than a few levels).
 inline constexpr int kMaxMessageDepth = 128;
+// Longer messages are refused unread: no real call needs more than a few KB, and reading one
+// holds the event loop.
+inline constexpr std::size_t kMaxMessageBytes = 1 << 20;
+
+class WebViewHost;
+
+// What a host service gets besides its arguments.
+class ServiceCall {
+ public:
+  ServiceCall(WebViewHost& host, CallRef call) : host_(host), call_(std::move(call)) {}
+  WebViewHost& host() { return host_; }
+  // Takes the answer over: it is sent when `reply` is called (once, on the event loop), and
+  // what the service returns is not.
+  std::function<void(Result<Json>)> answer_later();
+  bool answered_later() const { return later_; }
+
+ private:
+  WebViewHost& host_;
+  CallRef call_;
+  bool later_ = false;
+};
+using Service = Entry<ServiceCall&>;
 
 class WebViewHost {
  public:
-  // Receives every page call that is not addressed to a host service; answer() follows later.
-  using CommandHandler = std::function<void(std::uint64_t call_id, std::string name, Json args)>;
-
-  virtual ~WebViewHost() = default;
+  // `commands` is what page calls of kind "invoke" reach (tests give their own table).
+  explicit WebViewHost(const std::vector<Command>& commands = command_table());
+  virtual ~WebViewHost();
 
   // Creates the window and its web view on the page's entry document; the toolkit's
   // description of the failure otherwise (no display, no web engine, ...).
-  virtual Status open(const app::Settings& settings, CommandHandler handler) = 0;
+  virtual Status open(const app::Settings& settings) = 0;
   // Runs the event loop until the window has closed; what ended it, when the window could not
   // be shown after all (the web view failed to start).
   virtual Status run() = 0;
@@ -73,10 +98,10 @@ class WebViewHost {
   // from any thread, also before the loop starts. Once the loop has ended it never runs.
   void post(std::function<void()> fn);
 
-  // Event loop thread only; dropped once the window has closed. `value` is JSON text when ok,
-  // else the bare error text.
-  void answer(std::uint64_t call_id, bool ok, const std::string& value);
-  void emit(std::string_view event, std::string_view payload_json);
+  // The services lent to the page: open_url, pick_folder, write_clipboard, join_path,
+  // close_window, window_state. Moving, resizing, retitling and every other window change stay
+  // with the user.
+  static const std::vector<Service>& service_table();
 
   // Test builds only: opened URLs are appended to this file, one a line, instead of launched.
   void record_opened_urls(std::string path) { url_record_ = std::move(path); }
@@ -87,8 +112,12 @@ class WebViewHost {
   // The script to run in the page's main frame before the page's own: window.__corvane over
   // `transport`, a script expression for a function that sends one text message to the host.
   static std::string bridge_script(std::string_view transport);
-  // Keeps what open() was given; an engine's open() calls it first.
-  void attach(const app::Settings& settings, CommandHandler handler);
+  // Keeps what open() was given and starts the workers; an engine's open() calls it first, on
+  // the thread that runs the event loop.
+  void attach(const app::Settings& settings);
+  // Waits for the calls under way and stops the workers; an engine's destructor calls it while
+  // its loop can still be woken.
+  void shutdown();
   const app::Settings& settings() const { return settings_; }
   // The page's own origin, "scheme://host".
   std::string page_origin() const;
@@ -124,17 +153,27 @@ class WebViewHost {
   virtual Json window_state() = 0;
 
  private:
-  void call(std::uint64_t call_id, std::string_view kind, std::string name, const Json& args);
-  Result<Json> service(std::uint64_t call_id, const std::string& name, const Json& args,
-                       bool& answered_later);
-  void deliver(const Json& message);
+  friend class ServiceCall;
+  struct Services;
 
+  // Answers a message that cannot be heard, when its call id can be read.
+  void refuse(std::string_view text, std::string error);
+  void call(CallRef call, std::string_view kind, std::string_view name, const Json& args);
+  // Event loop only: the single place a message becomes text for the page. Dropped when meant
+  // for an earlier load of the page or once the window is gone.
+  void deliver(const std::string& page, Json message);
+  bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+  const std::vector<Command>& commands_;
   app::Settings settings_;
-  CommandHandler handler_;
+  std::thread::id ui_thread_;
+  // The page load that sent the latest message: each load of the page names itself afresh.
+  std::string page_;
   bool closed_ = false;
   std::optional<std::string> url_record_;
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
+  std::unique_ptr<Executor> executor_;
 };
 
 // The host of this platform.

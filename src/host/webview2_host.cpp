@@ -150,7 +150,9 @@ class WebView2Host final : public WebViewHost {
     SetWindowLongPtrW(posted_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
 
-  Status open(const app::Settings& settings, CommandHandler handler) override;
+  ~WebView2Host() override { shutdown(); }
+
+  Status open(const app::Settings& settings) override;
   Status run() override;
 
  protected:
@@ -201,11 +203,11 @@ class WebView2Host final : public WebViewHost {
   std::optional<std::string> failure_;
 };
 
-Status WebView2Host::open(const app::Settings& app_settings, CommandHandler handler) {
+Status WebView2Host::open(const app::Settings& app_settings) {
   app::Settings s = app_settings;
   s.scheme = kPageScheme;
   s.host = kPageHost;
-  attach(s, std::move(handler));
+  attach(s);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return Error{"COM is unavailable"};
 
   auto window = create_main_window(settings().window,

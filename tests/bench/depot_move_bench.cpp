@@ -124,10 +124,10 @@ double sync_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Counts the progress events; their text goes nowhere.
+// Counts the progress events; they go nowhere.
 class CountingEmitter : public corvane::Emitter {
  public:
-  void emit(std::string_view, std::string) const override { ++count_; }
+  CountingEmitter() : Emitter([this](corvane::Event) { ++count_; }) {}
   std::uint64_t count() const { return count_; }
   void reset() { count_ = 0; }
 

@@ -30,10 +30,11 @@ struct Run {
 
 class CountingEmitter : public corvane::Emitter {
  public:
-  void emit(std::string_view, std::string payload) const override {
-    events_.fetch_add(1);
-    bytes_.fetch_add(payload.size());
-  }
+  CountingEmitter()
+      : Emitter([this](corvane::Event e) {
+          events_.fetch_add(1);
+          bytes_.fetch_add(static_cast<long>(corvane::to_json_text(e.payload).size()));
+        }) {}
   mutable std::atomic<long> events_{0};
   mutable std::atomic<long> bytes_{0};
 };

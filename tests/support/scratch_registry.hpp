@@ -61,7 +61,7 @@ inline ProcessResult invoke_in_process(const std::string& name,
   const Result<Json> r = run_command(name, Json::parse(args_json), events);
   std::string out;
   for (const auto& [event, payload] : events.events())
-    out += "event " + event + ' ' + payload + '\n';
+    out += "event " + event + ' ' + to_json_text(payload) + '\n';
   if (!r) return {1, out + "error " + to_json_text(Json(r.error())) + '\n'};
   return {0, out + "ok " + to_json_text(r.value()) + '\n'};
 }

@@ -52,9 +52,18 @@ std::optional<std::string> unix_path(const std::filesystem::path& path);
 // A helper program built beside the test program ("line_writer" names line_writer.exe on Windows).
 std::string helper_program(const std::string& name);
 
+// The system's error code for a path whose folder is missing: ENOENT, or ERROR_PATH_NOT_FOUND.
+extern const int kMissingFolder;
+// Whether `text` is the system's error for a fault: `posix_text` itself on POSIX; on Windows,
+// whose words differ between versions (and Wine), any message ending in `windows_code`.
+bool is_system_error(const std::string& text, std::string_view posix_text, int windows_code);
+
 // Sets the modification time of every file below `root` an hour back, as a depot that Steam
 // finished writing a while ago.
 void age_tree(const std::filesystem::path& root);
+
+// The threads this process has now.
+std::size_t thread_count();
 
 // corvane-invoke NAME ARGS-JSON, as a separate process.
 ProcessResult invoke(const std::string& name, const std::string& args_json = "{}");
@@ -90,26 +99,31 @@ inline Child invoke_in_background(const std::string& name, const std::string& ar
 // there at a chosen moment of the work, which waits for it.
 class RecordingEmitter : public Emitter {
  public:
-  using Hook = std::function<void(std::string_view event, const std::string& payload)>;
+  using Hook = std::function<void(std::string_view event, const Json& payload)>;
   explicit RecordingEmitter(std::chrono::microseconds delay = {}, Hook before_each = {})
-      : delay_(delay), before_each_(std::move(before_each)) {}
+      : Emitter([this](Event e) { keep(std::move(e)); }),
+        delay_(delay),
+        before_each_(std::move(before_each)) {}
   explicit RecordingEmitter(Hook before_each) : RecordingEmitter({}, std::move(before_each)) {}
-  void emit(std::string_view event, std::string payload) const override {
-    std::this_thread::sleep_for(delay_);
-    if (before_each_) before_each_(event, payload);
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), std::move(payload)});
-  }
-  std::vector<std::pair<std::string, std::string>> events() const {
+  RecordingEmitter(const RecordingEmitter&) = delete;
+  RecordingEmitter& operator=(const RecordingEmitter&) = delete;
+  std::vector<std::pair<std::string, Json>> events() const {
     std::lock_guard lock(mutex_);
     return events_;
   }
 
  private:
+  void keep(Event e) const {
+    std::this_thread::sleep_for(delay_);
+    if (before_each_) before_each_(e.name, e.payload);
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::move(e.name), std::move(e.payload));
+  }
+
   std::chrono::microseconds delay_;
   Hook before_each_;
   mutable std::mutex mutex_;
-  mutable std::vector<std::pair<std::string, std::string>> events_;
+  mutable std::vector<std::pair<std::string, Json>> events_;
 };
 
 }  // namespace corvane::test

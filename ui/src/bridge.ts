@@ -27,26 +27,26 @@ export function setBridge(host: CorvaneHost | undefined): void {
 
 function host(): CorvaneHost {
   const h = injected ?? window.__corvane;
-  if (!h) throw 'Pont natif indisponible';
+  if (!h) throw new Error('Pont natif indisponible');
   return h;
 }
 
-/** The bare text of a failure: the host rejects with an Error, the pages show its message. */
+/**
+ * The text of a caught failure, the one place that reads it: the host rejects with an Error
+ * holding the backend's text, and the pages show that text.
+ */
 export function errorText(e: unknown): string {
   if (typeof e === 'string') return e;
   if (e instanceof Error) return e.message;
   return String(e);
 }
 
+// Async so that a missing host rejects like any failed call instead of throwing at the caller.
 async function call<T>(run: (h: CorvaneHost) => Promise<T>): Promise<T> {
-  try {
-    return await run(host());
-  } catch (e) {
-    throw errorText(e);
-  }
+  return run(host());
 }
 
-/** Calls a backend command; rejects with the backend's error text as a plain string. */
+/** Calls a backend command; rejects with the host's Error, whose message is the backend's text. */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   return call((h) => h.invoke(name, args) as Promise<T>);
 }

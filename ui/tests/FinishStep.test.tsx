@@ -43,7 +43,7 @@ describe('FinishStep', () => {
     const { state } = renderStep(FinishStep, context({ installDir: DIR }));
     expect(state.nav).toMatchObject({ nextLabel: 'Terminer', nextStyle: 'gold', nextEnabled: true, showBack: true });
     state.nav.onNext!();
-    await waitFor(() => expect(log).toHaveBeenCalledWith('Failed to close window:', 'no window'));
+    await waitFor(() => expect(log).toHaveBeenCalledWith('Failed to close window:', new Error('no window')));
     expect(host.closeCount).toBe(1);
   });
 });

@@ -1,42 +1,47 @@
-import { readFileSync, readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it, vi } from 'vitest';
 import { invoke } from '../src/bridge';
-import {
-  COMMAND_ARGS,
-  EVENTS,
-  onDepotMoveProgress,
-  onDownloadProgress,
-  onLinuxOutput,
-  type EventName,
-} from '../src/commands';
+import * as commands from '../src/commands';
+import { onDepotMoveProgress, onDownloadProgress, onLinuxOutput } from '../src/commands';
+import { COMMANDS, EVENTS, type CommandName, type EventName } from '../src/generated/backend';
 import { FakeHost } from './fakeHost';
 
-// Tests run under happy-dom, whose URL is not Node's: the path is built with node:path.
-const backendDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
-const backendFile = (name: string) => readFileSync(join(backendDir, name), 'utf8');
+type Wrapper = (...args: unknown[]) => unknown;
+const wrappers = Object.entries(commands as Record<string, unknown>).filter(
+  (entry): entry is [string, Wrapper] => typeof entry[1] === 'function',
+);
+const subscriptions = wrappers.filter(([name]) => /^on[A-Z]/.test(name));
+const calls = wrappers.filter(([name]) => !/^on[A-Z]/.test(name));
 
-describe('the page contract matches the backend', () => {
-  it('has the command table of src/commands.cpp, keys in order', () => {
-    const lines = backendFile('commands.cpp')
-      .split('\n')
-      .filter((line) => /^\s*command</.test(line));
-    const table: Record<string, string[]> = {};
-    for (const line of lines) {
-      // command<fn>("name", Runs, "key1", "key2"), fn possibly qualified
-      const m = /^\s*command<[\w:]+>\s*\(\s*"([^"]+)"\s*,\s*\w+\s*((?:,\s*"[^"]*"\s*)*)\)\s*,?\s*$/.exec(line);
-      expect(m, `unread table line: ${line}`).not.toBeNull();
-      table[m![1]!] = [...m![2]!.matchAll(/"([^"]*)"/g)].map((k) => k[1]!);
+describe('the wrappers match the generated backend table', () => {
+  it('each command wrapper sends one command of the table, keys in parameter order', async () => {
+    const host = new FakeHost();
+    const sent: string[] = [];
+    for (const [wrapper, call] of calls) {
+      // Distinct values, so that a value sent under another parameter's key shows.
+      const values = Array.from({ length: call.length }, (_, i) => `${wrapper} ${i}`);
+      await call(...values);
+      expect(host.calls, wrapper).toHaveLength(sent.length + 1);
+      const { name, args } = host.calls.at(-1)!;
+      expect(Object.keys(COMMANDS), wrapper).toContain(name);
+      const keys: readonly string[] = COMMANDS[name as CommandName];
+      expect(Object.keys(args).sort(), wrapper).toEqual([...keys].sort());
+      expect(keys.map((key) => args[key]), wrapper).toEqual(values);
+      sent.push(name);
     }
-    expect(table).toEqual(COMMAND_ARGS);
+    expect(sent.length).toBeGreaterThan(0);
+    expect(new Set(sent).size, 'two wrappers send one command').toBe(sent.length);
   });
 
-  it('has the event names the backend emits', () => {
-    const emitted = readdirSync(backendDir)
-      .filter((file) => file.endsWith('.hpp'))
-      .flatMap((file) => [...backendFile(file).matchAll(/\bk\w+Event\s*=\s*"([^"]+)"/g)].map((m) => m[1]));
-    expect(emitted.sort()).toEqual(Object.values(EVENTS).sort());
+  it('each subscription listens to an event of the table', () => {
+    const host = new FakeHost();
+    for (const [wrapper, subscribe] of subscriptions) {
+      const stop = subscribe(() => {});
+      const events = [...host.listeners].filter(([, set]) => set.size > 0).map(([event]) => event);
+      expect(events, wrapper).toHaveLength(1);
+      expect(EVENTS, wrapper).toContain(events[0]);
+      (stop as () => void)();
+    }
+    expect(subscriptions.length).toBeGreaterThan(0);
   });
 });
 
@@ -66,7 +71,7 @@ describe('the fake host holds calls to the command table', () => {
   it.each(refused)('refuses %s in the backend words, as a fault', async (_case, name, args, text) => {
     const handler = vi.fn();
     const host = new FakeHost({ is_valid_warframe_install_cmd: handler, install_downloaded_depot: handler });
-    await expect(invoke(name, args)).rejects.toBe(text);
+    await expect(invoke(name, args)).rejects.toEqual(new Error(text));
     expect(handler).not.toHaveBeenCalled();
     expect(host.takeFaults()).toContain(text);
   });
@@ -84,14 +89,14 @@ describe('the fake host holds calls to the command table', () => {
 describe('event subscriptions pass on well-formed payloads only', () => {
   const cases: [EventName, (handler: (payload: unknown) => void) => () => void, unknown[], unknown][] = [
     [
-      EVENTS.downloadProgress,
+      'bootstrapper-download-progress',
       onDownloadProgress,
       [null, 'x', { progress: null }, { progress: 25 }],
       { progress: { downloaded: 250, total: 1000, percentage: 25 } },
     ],
-    [EVENTS.linuxOutput, onLinuxOutput, [null, 'x', {}, { line: 3 }], { line: 'wine: starting' }],
+    ['linux-bootstrapper-output', onLinuxOutput, [null, 'x', {}, { line: 3 }], { line: 'wine: starting' }],
     [
-      EVENTS.depotMoveProgress,
+      'depot-move-progress',
       onDepotMoveProgress,
       [null, 7, { done: 1 }, { done: '1', total: 2 }, { done: 1, total: null }],
       { done: 1, total: 2 },

@@ -1,5 +1,5 @@
 import { setBridge, type CorvaneHost } from '../src/bridge';
-import { COMMAND_ARGS, type CommandName, type EventName } from '../src/commands';
+import { COMMANDS, type CommandName, type EventName } from '../src/generated/backend';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 type Handlers = Partial<Record<CommandName, Handler>>;
@@ -18,7 +18,7 @@ export function takeContractFaults(): string[] {
 }
 
 function isCommand(name: string): name is CommandName {
-  return Object.hasOwn(COMMAND_ARGS, name);
+  return Object.hasOwn(COMMANDS, name);
 }
 
 /** A promise the test settles by hand, to hold a backend call open. */
@@ -36,9 +36,9 @@ export function deferred<T = unknown>() {
  * An in-memory host. A command's handler returns its answer (or a promise of it); throwing an
  * Error rejects like the native host does. A command without a handler answers null.
  *
- * Calls are held to the backend's command table: an unknown name or a missing argument is
- * refused with the backend's text, and every call the backend would not take as sent (an
- * unknown key included, which the backend ignores) is a contract fault.
+ * Calls are held to the backend's command table (the generated one): an unknown name or a
+ * missing argument is refused with the backend's text, and every call the backend would not take
+ * as sent (an unknown key included, which the backend ignores) is a contract fault.
  */
 export class FakeHost implements CorvaneHost {
   calls: { name: string; args: Record<string, unknown> }[] = [];
@@ -82,7 +82,7 @@ export class FakeHost implements CorvaneHost {
   /** The backend's refusal of a call, in its words; null when it would take the call. */
   private refusal(name: string, args: Record<string, unknown>): string | null {
     if (!isCommand(name)) return `Command ${name} not found`;
-    const keys: readonly string[] = COMMAND_ARGS[name];
+    const keys: readonly string[] = COMMANDS[name];
     for (const key of Object.keys(args)) {
       if (!keys.includes(key)) this.faults.push(`unknown key \`${key}\` for command \`${name}\``);
     }

@@ -17,13 +17,13 @@ import {
 } from '../commands';
 import { cancelDepotMove, startDepotMove, useDepotMove, type MoveOutcome } from '../depotMove';
 import { byteProgressText, percentText } from '../format';
+import { GAME_EXECUTABLE, INSTALLER_FILE_NAME } from '../generated/backend';
 import { OPENWF_SITE_HOST } from '../settings';
 import { useShowing } from '../showing';
 import { isFound, type StepProps } from '../types';
 import { SectionHead } from './SectionHead';
 import { StatusBanner } from './StatusBanner';
 
-const INSTALLER_NAME = 'Bootstrapper Setup.exe';
 const MOVE_CANCELLED =
   'Déplacement annulé — les fichiers téléchargés sont restés à leur place. Tu peux relancer le déplacement quand tu veux.';
 const DOWNLOAD_CANCELLED = 'Téléchargement annulé. Tu peux le relancer quand tu veux.';
@@ -190,7 +190,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setDownloadCancelAsked(false);
     setNotice(null);
     try {
-      const destPath = await joinPath(installDir, INSTALLER_NAME);
+      const destPath = await joinPath(installDir, INSTALLER_FILE_NAME);
       await downloadBootstrapper(destPath);
       await openInstaller(destPath);
     } catch (e) {
@@ -239,7 +239,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
       <div class="panel">
         <SectionHead step={4} />
         <StatusBanner kind="warning">
-          Warframe.x64.exe introuvable dans {installDir || 'le dossier choisi'}. As-tu lancé la
+          {GAME_EXECUTABLE} introuvable dans {installDir || 'le dossier choisi'}. As-tu lancé la
           commande Steam de l'étape précédente ? Le téléchargement peut prendre un moment selon ta
           connexion — reviens ici une fois terminé.
         </StatusBanner>

@@ -7,6 +7,7 @@ import {
   isValidWarframeInstall,
   suggestInstallTarget,
 } from '../commands';
+import { GAME_EXECUTABLE } from '../generated/backend';
 import { useShowing } from '../showing';
 import { isFound, type StepProps } from '../types';
 import { SectionHead } from './SectionHead';
@@ -117,7 +118,7 @@ export function InstallStep({ ctx, setCtx, setNav }: StepProps) {
       {installDir && <div class="path-display">{installDir}</div>}
       {gameValid === true && (
         <p class="hint" role="status" style={{ ...gap10, color: 'var(--success)' }}>
-          Warframe.x64.exe trouvé — c'est bon.
+          {GAME_EXECUTABLE} trouvé — c'est bon.
         </p>
       )}
       {gameValid === false && (

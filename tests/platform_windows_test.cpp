@@ -1,6 +1,4 @@
 // The Win32 side of the platform layer, against the real API (run under Wine here).
-#ifdef _WIN32
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -301,5 +299,3 @@ TEST_F(ExecutableIdentity, ManifestAndIcon) {
 
 }  // namespace
 }  // namespace corvane
-
-#endif  // _WIN32
