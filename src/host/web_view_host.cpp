@@ -191,13 +191,14 @@ struct Envelope : nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     ++depth_;
-    return depth_ > 1 || key_.empty();
+    return true;
   }
   bool key(string_t& k) override {
     if (depth_ == 1) key_ = k;
     return true;
   }
   bool end_object() override { return --depth_ > 0; }
+  // A message that is a list, not an object, has no head to read.
   bool start_array(std::size_t) override { return ++depth_ > 1; }
   bool end_array() override { return --depth_ > 0; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
