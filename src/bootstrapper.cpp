@@ -24,11 +24,6 @@ namespace corvane {
 
 namespace {
 
-struct DownloadProgress {
-  std::uint64_t downloaded;
-  std::uint64_t total;
-};
-
 // Unbounded first-in, first-out hand-over from the download to the event forwarder, so that a
 // slow event system never slows the transfer.
 class ProgressQueue {
