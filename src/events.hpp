@@ -1,6 +1,7 @@
 #pragma once
 // What a task tells the page while it runs. An event stays JSON from the task to the web view,
-// where it becomes text once; each payload is a struct, so its name and fields are written once.
+// where it becomes text once; each payload is a struct, so its name and fields are written once,
+// and its keys reach the page in the order the struct declares them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,7 +13,7 @@ namespace corvane {
 
 struct Event {
   std::string name;
-  Json payload;
+  OrderedJson payload;
 };
 
 // The handle a task command receives: hands its events on, from whichever thread emits them.
@@ -24,37 +25,51 @@ class Emitter {
 
   template <class Payload>
   void emit(const Payload& payload) const {
-    if (sink_) sink_(Event{std::string(Payload::kEvent), Json(payload)});
+    if (sink_) sink_(Event{std::string(Payload::kEvent), OrderedJson(payload)});
   }
 
  private:
   Sink sink_;
 };
 
+// Each payload writes its keys in the order of its wire form (any JSON type: the page's messages
+// keep that order, the page contract reads it sorted).
 struct DepotMoveProgress {
   static constexpr std::string_view kEvent = "depot-move-progress";
   std::uint64_t done = 0;   // bytes copied
   std::uint64_t total = 0;  // bytes to copy
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(DepotMoveProgress, done, total)
+template <class J>
+void to_json(J& j, const DepotMoveProgress& p) {
+  j = J{{"done", p.done}, {"total", p.total}};
+}
 
 struct DownloadProgress {
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
   double percentage = 0;
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(DownloadProgress, downloaded, total, percentage)
+template <class J>
+void to_json(J& j, const DownloadProgress& p) {
+  j = J{{"downloaded", p.downloaded}, {"total", p.total}, {"percentage", p.percentage}};
+}
 
 struct BootstrapperDownloadProgress {
   static constexpr std::string_view kEvent = "bootstrapper-download-progress";
   DownloadProgress progress;
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(BootstrapperDownloadProgress, progress)
+template <class J>
+void to_json(J& j, const BootstrapperDownloadProgress& p) {
+  j = J{{"progress", p.progress}};
+}
 
 struct LinuxBootstrapperOutput {
   static constexpr std::string_view kEvent = "linux-bootstrapper-output";
   std::string line;
 };
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(LinuxBootstrapperOutput, line)
+template <class J>
+void to_json(J& j, const LinuxBootstrapperOutput& p) {
+  j = J{{"line", p.line}};
+}
 
 }  // namespace corvane

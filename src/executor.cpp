@@ -5,13 +5,13 @@
 
 namespace corvane {
 
-Json answer_message(std::uint64_t id, const Result<Json>& result) {
+OrderedJson answer_message(std::uint64_t id, const Result<Json>& result) {
   return {{"answer", id},
           {"ok", result.ok()},
-          {"value", result ? result.value() : Json(result.error())}};
+          {"value", result ? OrderedJson(result.value()) : OrderedJson(result.error())}};
 }
 
-Json event_message(Event event) {
+OrderedJson event_message(Event event) {
   return {{"event", std::move(event.name)}, {"payload", std::move(event.payload)}};
 }
 
@@ -30,7 +30,7 @@ Executor::~Executor() {
   for (std::thread& t : threads_) t.join();
 }
 
-void Executor::send(const std::string& page, Json message) {
+void Executor::send(const std::string& page, OrderedJson message) {
   std::lock_guard lock(sink_mutex_);
   sink_(page, std::move(message));
 }

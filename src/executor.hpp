@@ -23,14 +23,14 @@ struct CallRef {
 };
 
 // The messages the page receives: {"answer": id, "ok", "value"} and {"event", "payload"}.
-Json answer_message(std::uint64_t id, const Result<Json>& result);
-Json event_message(Event event);
+OrderedJson answer_message(std::uint64_t id, const Result<Json>& result);
+OrderedJson event_message(Event event);
 
 class Executor {
  public:
   // Enough for the long work the page starts (one at a time) beside short tasks.
   static constexpr std::size_t kPoolThreads = 4;
-  using Sink = std::function<void(const std::string& page, Json message)>;
+  using Sink = std::function<void(const std::string& page, OrderedJson message)>;
   explicit Executor(Sink sink, std::size_t pool_threads = kPoolThreads);
   ~Executor();  // waits for the work under way
   Executor(const Executor&) = delete;
@@ -41,7 +41,7 @@ class Executor {
 
  private:
   using Job = std::function<void()>;
-  void send(const std::string& page, Json message);
+  void send(const std::string& page, OrderedJson message);
   void run(const CallRef& call, const Command& command, const Json& args);
   void worker_loop(std::deque<Job>& jobs);
 

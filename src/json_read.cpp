@@ -65,13 +65,21 @@ Result<T> unsigned_integer(const Json& value, std::string_view name) {
 }
 }  // namespace
 
-Result<std::uint16_t> u16(const Json& value) { return unsigned_integer<std::uint16_t>(value, "u16"); }
-Result<std::uint32_t> u32(const Json& value) { return unsigned_integer<std::uint32_t>(value, "u32"); }
+Result<std::uint16_t> u16(const Json& value) {
+  return unsigned_integer<std::uint16_t>(value, "u16");
+}
+Result<std::uint32_t> u32(const Json& value) {
+  return unsigned_integer<std::uint32_t>(value, "u32");
+}
 
 }  // namespace json_read
 
 std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string to_json_text(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 }  // namespace corvane

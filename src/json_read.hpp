@@ -10,7 +10,11 @@
 
 namespace corvane {
 
+// Members sorted by key: what the program reads, and what it writes for other programs.
 using Json = nlohmann::json;
+// Members in the order they were written: the page's messages and the events, whose wire form
+// gives its keys in an order of its own.
+using OrderedJson = nlohmann::ordered_json;
 
 namespace json_read {
 
@@ -29,5 +33,6 @@ Result<std::uint32_t> u32(const Json& value);
 
 // Compact JSON text; text that is not valid UTF-8 is written with U+FFFD in its place.
 std::string to_json_text(const Json& value);
+std::string to_json_text(const OrderedJson& value);
 
 }  // namespace corvane

@@ -526,7 +526,7 @@ TEST(InstallDownloadedDepot, WhatADownloadWritesDuringTheMoveStaysAndTheMoveSays
     std::optional<test::Child> writer;
     // At the move's first progress event, before its first copied byte, the move waits while
     // the writer starts: what it writes "during the move" does, whatever the timing.
-    const RecordingEmitter hook([&](std::string_view, const Json&) {
+    const RecordingEmitter hook([&](std::string_view, const OrderedJson&) {
       if (writer) return;
       writer.emplace(test::helper_program("depot_writer"),
                      std::vector<std::string>{c.content, ready, stop});
@@ -586,7 +586,7 @@ TEST(InstallDownloadedDepot, ACancelledMoveLeavesEverySourceAndTheMarkerAndCanBe
   ASSERT_TRUE(cancel_long_work().ok());
 
   std::atomic<bool> asked{false};
-  const RecordingEmitter events([&](std::string_view, const Json& p) {
+  const RecordingEmitter events([&](std::string_view, const OrderedJson& p) {
     if (!asked && p.at("done").get<std::uint64_t>() * 2 >= p.at("total").get<std::uint64_t>())
       asked = cancel_long_work().ok();
   });

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +119,7 @@ TEST(DownloadProgressPayload, ExactFigures) {
        R"({"progress":{"downloaded":6000000000,"total":8000000000,"percentage":75.0}})"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Json(download_progress(c.downloaded, c.total)), Json::parse(c.text))
+    EXPECT_EQ(to_json_text(OrderedJson(download_progress(c.downloaded, c.total))), c.text)
         << c.downloaded << "/" << c.total;
 }
 
@@ -137,8 +138,8 @@ TEST_F(Download, ContentLengthBodyEventsThenAnswer) {
   ASSERT_FALSE(counts.empty());
   EXPECT_GT(counts.size(), 1u);
   EXPECT_EQ(counts.back(), size);
-  EXPECT_EQ(app.events().back().second,
-            Json::parse(R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})"));
+  EXPECT_EQ(to_json_text(app.events().back().second),
+            R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})");
   EXPECT_EQ(test::read_file(dest), expected_body(size));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
 }
@@ -153,6 +154,8 @@ TEST_F(Download, ChunkedBodyHasNoTotal) {
   const auto counts = check_progress(app, 0);
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(counts.back(), 100000u);
+  EXPECT_EQ(to_json_text(app.events().back().second),
+            R"({"progress":{"downloaded":100000,"total":0,"percentage":0.0}})");
   EXPECT_EQ(test::read_file(dest), expected_body(100000));
 }
 
@@ -231,7 +234,7 @@ TEST_F(Download, ACancelledDownloadKeepsTheOldInstallerAndLeavesNoTemporaryFile)
   // A cancel before the download belongs to earlier work.
   ASSERT_TRUE(cancel_long_work().ok());
   std::atomic<bool> asked{false};
-  const RecordingEmitter app([&](std::string_view, const Json&) {
+  const RecordingEmitter app([&](std::string_view, const OrderedJson&) {
     if (!asked.exchange(true)) static_cast<void>(cancel_long_work());
   });
   const Status s =
@@ -348,8 +351,8 @@ TEST_F(Download, TenRedirectsAreFollowed) {
                                           dir.str("setup.exe"));
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(test::read_file(dir.str("setup.exe")), expected_body(1000));
-  EXPECT_EQ(app.events().back().second,
-            Json::parse(R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})"));
+  EXPECT_EQ(to_json_text(app.events().back().second),
+            R"({"progress":{"downloaded":1000,"total":1000,"percentage":100.0}})");
 }
 
 TEST_F(Download, MissingFolderFailsAfterTheHead) {
@@ -429,24 +432,48 @@ TEST(DownloadFixture18480, KilledDownloadsLeaveAtMostOneTemporaryFile) {
 }
 
 // Through the command surface, as the page calls it: the test builds download from port 18480.
-TEST(DownloadFixture18480, InvokeDownloadBootstrapper) {
+// Every event line is the wire form, keys in its order, with and without a Content-Length.
+TEST(DownloadFixture18480, InvokeDownloadBootstrapperWritesTheWireForm) {
   FixtureServer server({.port = 18480});
-  TempDir dir;
-  const std::string dest = dir.str("Bootstrapper Setup.exe");
-  const auto r = test::invoke("download_bootstrapper", Json{{"destPath", dest}}.dump());
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
-       start = end + 1)
-    lines.push_back(r.out.substr(start, end - start - (end > start && r.out[end - 1] == '\r')));
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.back(), "ok null");
-  EXPECT_EQ(lines[lines.size() - 2],
-            "event bootstrapper-download-progress "
-            R"({"progress":{"downloaded":65536,"percentage":100.0,"total":65536}})");
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    EXPECT_EQ(lines[i].rfind("event bootstrapper-download-progress {", 0), 0u) << lines[i];
-  EXPECT_EQ(test::read_file(dest), expected_body(65536));
+  struct Case {
+    const char* query;
+    std::regex each;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"size=65536",
+       std::regex(R"(event bootstrapper-download-progress )"
+                  R"(\{"progress":\{"downloaded":[0-9]+,"total":65536,"percentage":[0-9.]+\}\})"),
+       "event bootstrapper-download-progress "
+       R"({"progress":{"downloaded":65536,"total":65536,"percentage":100.0}})"},
+      {"mode=chunked&size=65536&chunk=16384",
+       std::regex(R"(event bootstrapper-download-progress )"
+                  R"(\{"progress":\{"downloaded":[0-9]+,"total":0,"percentage":0\.0\}\})"),
+       "event bootstrapper-download-progress "
+       R"({"progress":{"downloaded":65536,"total":0,"percentage":0.0}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    TempDir dir;
+    // What the program's fixed address answers from now on.
+    ASSERT_TRUE(download_with_progress(
+                    Emitter{}, server.url(std::string("/__fixture/bootstrapper?") + c.query),
+                    dir.str("control"))
+                    .ok());
+    const std::string dest = dir.str("Bootstrapper Setup.exe");
+    const auto r = test::invoke("download_bootstrapper", Json{{"destPath", dest}}.dump());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      lines.push_back(r.out.substr(start, end - start - (end > start && r.out[end - 1] == '\r')));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "ok null");
+    EXPECT_EQ(lines[lines.size() - 2], c.last);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+      EXPECT_TRUE(std::regex_match(lines[i], c.each)) << lines[i];
+    EXPECT_EQ(test::read_file(dest), expected_body(65536));
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct Sent {
   std::promise<void> enough;
   std::size_t until = 0;
   Executor::Sink sink() {
-    return [this](const std::string& page, Json message) {
+    return [this](const std::string& page, OrderedJson message) {
       std::lock_guard lock(m);
       messages.emplace_back(page, std::move(message));
       if (messages.size() == until) enough.set_value();

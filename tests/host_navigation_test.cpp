@@ -9,9 +9,9 @@
 namespace corvane::host {
 namespace {
 
-class Decisions final : public WebViewHost {
+class Decisions : public WebViewHost {
  public:
-  Decisions() {
+  explicit Decisions(Key key) : WebViewHost(key) {
     app::Settings s = app::settings();
     s.scheme = "https";
     s.host = "corvane-installer.invalid";
@@ -59,7 +59,7 @@ TEST(HostNavigation, OnlyThePagesOriginLoadsAndOnlyFollowedLinksOpenOutside) {
       {"file:///C:/Windows/win.ini", true, N::cancel, N::cancel},
       {"javascript:alert(1)", true, N::cancel, N::cancel},
   };
-  const Decisions host;
+  const Hosted<Decisions> host;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + (c.user ? " (user)" : " (script)"));
     EXPECT_EQ(host.navigation(c.url, c.user), c.in_view);

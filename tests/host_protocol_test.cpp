@@ -32,6 +32,13 @@ std::string waits(const Emitter& app) {
   app.emit(LinuxBootstrapperOutput{"after the wait"});
   return "waited";
 }
+// Says it started, waits, then emits a stream of events.
+std::string streams(const Emitter& app) {
+  app.emit(DepotMoveProgress{0, 1000});
+  g_release.wait();
+  for (std::uint64_t done = 1; done <= 1000; ++done) app.emit(DepotMoveProgress{done, 1000});
+  return "streamed";
+}
 std::string ticks(const Emitter& app) {
   app.emit(DepotMoveProgress{1, 2});
   app.emit(DepotMoveProgress{2, 2});
@@ -45,35 +52,90 @@ const std::vector<Command>& test_table() {
       command<optional_echo>("optional_echo", Serial, "text"),
       command<waits>("waits", Task),
       command<ticks>("ticks", Task),
+      command<streams>("streams", Task),
   };
   return table;
 }
 
-// The page as the host sees it: every script the host runs there, decoded.
-class FakeEngine : public WebViewHost {
+// The engine's event loop, with the page it shows: a thread of the test that runs the host's
+// posted work when woken and keeps every message delivered to the page. Like a real loop, it has
+// stopped before the host is destroyed, and it outlives the host.
+class Loop {
  public:
-  FakeEngine() : WebViewHost(test_table()) {
-    loop_ = std::thread([this] {
-      loop_id_ = std::this_thread::get_id();
-      std::unique_lock lock(m_);
-      for (;;) {
-        woken_.wait(lock, [this] { return wakes_ > 0 || stopping_; });
-        if (stopping_ && wakes_ == 0) return;
-        --wakes_;
-        lock.unlock();
-        run_posted();
-        lock.lock();
-      }
-    });
+  Loop()
+      : thread_([this] {
+          std::unique_lock lock(m_);
+          for (;;) {
+            woken_.wait(lock, [this] { return wakes_ > 0 || stopping_; });
+            if (stopping_) return;
+            --wakes_;
+            const std::function<void()> turn = turn_;
+            lock.unlock();
+            turn();
+            lock.lock();
+          }
+        }) {}
+  ~Loop() { stop(); }
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // What one turn of the loop runs.
+  void serve(std::function<void()> turn) {
+    std::lock_guard lock(m_);
+    turn_ = std::move(turn);
   }
-  ~FakeEngine() override {
-    shutdown();
+  // From any thread; once the loop has stopped, nothing runs any more.
+  void wake() {
+    {
+      std::lock_guard lock(m_);
+      ++wakes_;
+    }
+    woken_.notify_all();
+  }
+  void stop() {
     {
       std::lock_guard lock(m_);
       stopping_ = true;
     }
     woken_.notify_all();
-    loop_.join();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread::id id() const { return thread_.get_id(); }
+
+  void page_receives(Json message) {
+    std::lock_guard lock(m_);
+    delivered_.push_back(std::move(message));
+    delivered_more_.notify_all();
+  }
+  std::vector<Json> delivered() {
+    std::lock_guard lock(m_);
+    return delivered_;
+  }
+  // Waits until `n` messages have reached the page (a task's answer comes from a worker).
+  std::vector<Json> delivered(std::size_t n) {
+    std::unique_lock lock(m_);
+    EXPECT_TRUE(delivered_more_.wait_for(lock, std::chrono::seconds(60),
+                                         [&] { return delivered_.size() >= n; }))
+        << delivered_.size() << " of " << n << " messages";
+    return delivered_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable woken_;
+  std::condition_variable delivered_more_;
+  std::function<void()> turn_;
+  int wakes_ = 0;
+  bool stopping_ = false;
+  std::vector<Json> delivered_;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
+// The engine: the page's messages come from the test, scripts go to the loop's page.
+class FakeEngine : public WebViewHost {
+ public:
+  FakeEngine(Key key, Loop& loop) : WebViewHost(key, test_table()), loop_(loop) {
+    loop_.serve([this] { run_posted(); });
   }
 
   // On the loop's thread, as a real engine opens its window.
@@ -99,19 +161,9 @@ class FakeEngine : public WebViewHost {
     on_loop([&] { window_closed(); });
   }
 
-  std::vector<Json> delivered() {
-    std::lock_guard lock(m_);
-    return delivered_;
-  }
-  // Waits until `n` messages have reached the page (a task's answer comes from a worker).
-  std::vector<Json> delivered(std::size_t n) {
-    std::unique_lock lock(m_);
-    EXPECT_TRUE(script_ran_.wait_for(lock, std::chrono::seconds(60),
-                                     [&] { return delivered_.size() >= n; }))
-        << delivered_.size() << " of " << n << " messages";
-    return delivered_;
-  }
-  std::thread::id loop_id() const { return loop_id_; }
+  std::vector<Json> delivered() { return loop_.delivered(); }
+  std::vector<Json> delivered(std::size_t n) { return loop_.delivered(n); }
+  std::thread::id loop_id() const { return loop_.id(); }
   std::vector<std::string> services;
   // What the user does in the folder picker (nothing: cancelled) and the window's width.
   std::optional<std::string> picked = "/chosen";
@@ -119,23 +171,15 @@ class FakeEngine : public WebViewHost {
 
  protected:
   void run_script(const std::string& script) override {
-    EXPECT_EQ(std::this_thread::get_id(), loop_id_);
+    EXPECT_EQ(std::this_thread::get_id(), loop_.id());
     // Exactly one call of the bridge's entry point, with JSON data as its only argument.
     const std::string prefix = "window.__corvaneDeliver(";
     ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
     ASSERT_EQ(script.substr(script.size() - 2), ");") << script;
-    const std::string data = script.substr(prefix.size(), script.size() - prefix.size() - 2);
-    std::lock_guard lock(m_);
-    delivered_.push_back(Json::parse(data));
-    script_ran_.notify_all();
+    loop_.page_receives(
+        Json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2)));
   }
-  void wake() override {
-    {
-      std::lock_guard lock(m_);
-      ++wakes_;
-    }
-    woken_.notify_all();
-  }
+  void wake() override { loop_.wake(); }
   Status launch_url(const std::string& url) override {
     services.push_back("launch " + url);
     return ok();
@@ -152,14 +196,7 @@ class FakeEngine : public WebViewHost {
   Json window_state() override { return Json{{"label", "main"}, {"width", width}}; }
 
  private:
-  std::mutex m_;
-  std::condition_variable woken_;
-  std::condition_variable script_ran_;
-  int wakes_ = 0;
-  bool stopping_ = false;
-  std::thread loop_;
-  std::thread::id loop_id_;
-  std::vector<Json> delivered_;
+  Loop& loop_;
 };
 
 app::Settings test_settings() {
@@ -183,16 +220,33 @@ Json event(std::string name, Json payload, std::string page = "p") {
       {"page", std::move(page)}, {"event", std::move(name)}, {"payload", std::move(payload)}};
 }
 
-struct Opened : FakeEngine {
-  Opened() { EXPECT_TRUE(open(test_settings()).ok()); }
+// A host with its window open, as the program holds one; its loop stops first when it goes.
+class Opened {
+ public:
+  Opened() { EXPECT_TRUE(engine_->open(test_settings()).ok()); }
+  ~Opened() { loop_.stop(); }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  FakeEngine* operator->() { return engine_.get(); }
+  Loop& loop() { return loop_; }
+  // The host goes as the program's does: its loop has ended, and calls may still be running.
+  void destroy() {
+    loop_.stop();
+    engine_.reset();
+  }
+
+ private:
+  Loop loop_;
+  std::unique_ptr<Hosted<FakeEngine>> engine_ = std::make_unique<Hosted<FakeEngine>>(loop_);
 };
 
 TEST(HostProtocol, CallsAreAnsweredAndATasksEventsComeBeforeItsAnswer) {
   Opened host;
-  host.page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"/srv/Steam"})"));
-  host.delivered(1);
-  host.page_sends(message("p", 2, R"("kind":"invoke","name":"ticks")"));
-  host.page_sends(message("p", 3, R"("kind":"invoke","name":"no_such_command","args":{})"));
+  host->page_sends(
+      message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"/srv/Steam"})"));
+  host->delivered(1);
+  host->page_sends(message("p", 2, R"("kind":"invoke","name":"ticks")"));
+  host->page_sends(message("p", 3, R"("kind":"invoke","name":"no_such_command","args":{})"));
   const std::vector<Json> expected = {
       answer(1, true, "/srv/Steam"),
       answer(3, false, "Command no_such_command not found"),
@@ -200,7 +254,7 @@ TEST(HostProtocol, CallsAreAnsweredAndATasksEventsComeBeforeItsAnswer) {
       event("depot-move-progress", {{"done", 2}, {"total", 2}}),
       answer(2, true, "done"),
   };
-  std::vector<Json> got = host.delivered(5);
+  std::vector<Json> got = host->delivered(5);
   // The unknown name is refused on the loop, before the task's first event or after it.
   std::stable_partition(got.begin() + 1, got.end(),
                         [](const Json& m) { return m.contains("answer") && m["answer"] == 3; });
@@ -212,12 +266,12 @@ TEST(HostProtocol, ArgumentsThatAreNoObjectAreReadAsAnEmptyOne) {
   Opened host;
   std::uint64_t id = 0;
   for (const char* args : {R"([1,2])", "5", R"("x")", "null", "true"})
-    host.page_sends(message(
+    host->page_sends(message(
         "p", ++id, std::string(R"("kind":"invoke","name":"optional_echo","args":)") + args));
-  host.page_sends(message("p", ++id, R"("kind":"invoke","name":"optional_echo")"));
+  host->page_sends(message("p", ++id, R"("kind":"invoke","name":"optional_echo")"));
   std::vector<Json> expected;
   for (std::uint64_t i = 1; i <= id; ++i) expected.push_back(answer(i, true, nullptr));
-  EXPECT_EQ(host.delivered(id), expected);
+  EXPECT_EQ(host->delivered(id), expected);
 }
 
 TEST(HostProtocol, ServicesFollowThePermissionRules) {
@@ -242,11 +296,11 @@ TEST(HostProtocol, ServicesFollowThePermissionRules) {
   std::vector<Json> expected;
   std::uint64_t id = 0;
   for (const Case& c : cases) {
-    host.page_sends(message("p", ++id, c.rest));
+    host->page_sends(message("p", ++id, c.rest));
     expected.push_back(answer(id, c.ok, c.value));
   }
-  EXPECT_EQ(host.delivered(), expected);
-  EXPECT_EQ(host.services,
+  EXPECT_EQ(host->delivered(), expected);
+  EXPECT_EQ(host->services,
             (std::vector<std::string>{"launch steam://nav/console", "clipboard download_depot",
                                       "pick Dossier", "close"}));
 }
@@ -291,28 +345,30 @@ TEST(HostProtocol, ServicesRefuseBadArgumentsInTheCommandsWords) {
   for (const Case& c : cases) {
     Json m = {{"page", "p"}, {"id", ++id}, {"kind", "service"}, {"name", c.name}};
     if (c.args) m["args"] = Json::parse(c.args);
-    host.page_sends(m.dump());
+    host->page_sends(m.dump());
     expected.push_back(answer(id, false, c.refusal));
   }
-  EXPECT_EQ(host.delivered(), expected);
-  EXPECT_TRUE(host.services.empty()) << host.services.front();
+  EXPECT_EQ(host->delivered(), expected);
+  EXPECT_TRUE(host->services.empty()) << host->services.front();
 }
 
 TEST(HostProtocol, ACancelledPickerAnswersNullAndTheWindowStateIsReadEachTime) {
   Opened host;
-  host.picked = std::nullopt;
-  host.page_sends(message("p", 1, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
-  host.picked = "/srv/Jeux";
-  host.page_sends(message("p", 2, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
-  host.page_sends(message("p", 3, R"("kind":"service","name":"window_state")"));
-  host.width = 900;
-  host.page_sends(message("p", 4, R"("kind":"service","name":"window_state","args":{})"));
-  EXPECT_EQ(host.delivered(), (std::vector<Json>{
-                                  answer(1, true, nullptr),
-                                  answer(2, true, "/srv/Jeux"),
-                                  answer(3, true, {{"label", "main"}, {"width", 720}}),
-                                  answer(4, true, {{"label", "main"}, {"width", 900}}),
-                              }));
+  host->picked = std::nullopt;
+  host->page_sends(
+      message("p", 1, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
+  host->picked = "/srv/Jeux";
+  host->page_sends(
+      message("p", 2, R"("kind":"service","name":"pick_folder","args":{"title":"D"})"));
+  host->page_sends(message("p", 3, R"("kind":"service","name":"window_state")"));
+  host->width = 900;
+  host->page_sends(message("p", 4, R"("kind":"service","name":"window_state","args":{})"));
+  EXPECT_EQ(host->delivered(), (std::vector<Json>{
+                                   answer(1, true, nullptr),
+                                   answer(2, true, "/srv/Jeux"),
+                                   answer(3, true, {{"label", "main"}, {"width", 720}}),
+                                   answer(4, true, {{"label", "main"}, {"width", 900}}),
+                               }));
 }
 
 // Arguments 128 levels deep are read; one more level is refused, and so is anything deeper.
@@ -325,11 +381,11 @@ TEST(HostProtocol, TheNestingLimitIs128LevelsOfArguments) {
     for (int i = 1; i < levels; ++i) args += objects ? "}" : "]";
     return message("p", id, R"("kind":"invoke","name":"optional_echo","args":)" + args);
   };
-  host.page_sends(nested(1, 128, false));
-  host.page_sends(nested(2, 129, false));
-  host.page_sends(nested(3, 128, true));
-  host.page_sends(nested(4, 129, true));
-  std::vector<Json> got = host.delivered(4);
+  host->page_sends(nested(1, 128, false));
+  host->page_sends(nested(2, 129, false));
+  host->page_sends(nested(3, 128, true));
+  host->page_sends(nested(4, 129, true));
+  std::vector<Json> got = host->delivered(4);
   std::sort(got.begin(), got.end(),
             [](const Json& a, const Json& b) { return a["answer"] < b["answer"]; });
   EXPECT_EQ(got, (std::vector<Json>{
@@ -341,15 +397,15 @@ TEST(HostProtocol, TheNestingLimitIs128LevelsOfArguments) {
 // service runs.
 TEST(HostProtocol, MessagesAfterTheWindowClosedAreDropped) {
   Opened host;
-  host.close();
-  host.page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
-  host.page_sends(message(
+  host->close();
+  host->page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  host->page_sends(message(
       "p", 2, R"("kind":"service","name":"open_url","args":{"url":"https://corvane.example/"})"));
-  host.page_sends(
+  host->page_sends(
       message("p", 3, R"("kind":"service","name":"write_clipboard","args":{"text":"x"})"));
-  host.on_loop([] {});
-  EXPECT_TRUE(host.services.empty()) << host.services.front();
-  EXPECT_TRUE(host.delivered().empty());
+  host->on_loop([] {});
+  EXPECT_TRUE(host->services.empty()) << host->services.front();
+  EXPECT_TRUE(host->delivered().empty());
 }
 
 // Every message whose call id can be read is answered, whatever else is wrong with it; one
@@ -366,20 +422,20 @@ TEST(HostProtocol, EveryCallWhoseIdCanBeReadSettles) {
        {"", "not json", "[1,2]", R"({"kind":"invoke","name":"x"})",
         R"({"id":-1,"kind":"invoke","name":"x"})", R"({"id":"1","kind":"invoke","name":"x"})",
         R"({"page":"p","id":"7",)"})
-    host.page_sends(text);
+    host->page_sends(text);
   // Refused before being read: another origin, or a frame other than the main one.
-  host.page_sends(message("p", 20, R"("kind":"invoke","name":"echo")"), "https://evil.example");
-  host.page_sends(message("p", 21, R"("kind":"invoke","name":"echo")"), "app://main.evil");
-  host.page_sends(message("p", 22, R"("kind":"invoke","name":"echo")"), kOrigin, false);
+  host->page_sends(message("p", 20, R"("kind":"invoke","name":"echo")"), "https://evil.example");
+  host->page_sends(message("p", 21, R"("kind":"invoke","name":"echo")"), "app://main.evil");
+  host->page_sends(message("p", 22, R"("kind":"invoke","name":"echo")"), kOrigin, false);
   // Answered with a refusal.
-  host.page_sends(message("p", 30, R"("kind":"invoke")"));
-  host.page_sends(message("p", 31, R"("kind":"eval","name":"x")"));
-  host.page_sends(deep);
+  host->page_sends(message("p", 30, R"("kind":"invoke")"));
+  host->page_sends(message("p", 31, R"("kind":"eval","name":"x")"));
+  host->page_sends(deep);
   // A lone surrogate (a string the page got from outside) makes the text unreadable as JSON.
-  host.page_sends(message("p", 32, R"("kind":"invoke","name":"echo","args":{"text":"\ud800"})"));
-  host.page_sends(message("p", 33, R"("kind":"invoke","name":"echo","args":{"text":)"));
-  host.page_sends(message("p", 34, R"("kind":"invoke","name":"echo","args":{"text":"\xff"})"));
-  const std::vector<Json> got = host.delivered();
+  host->page_sends(message("p", 32, R"("kind":"invoke","name":"echo","args":{"text":"\ud800"})"));
+  host->page_sends(message("p", 33, R"("kind":"invoke","name":"echo","args":{"text":)"));
+  host->page_sends(message("p", 34, R"("kind":"invoke","name":"echo","args":{"text":"\xff"})"));
+  const std::vector<Json> got = host->delivered();
   ASSERT_EQ(got.size(), 6u) << Json(got).dump();
   EXPECT_EQ(got[0], answer(30, false, "Malformed bridge call"));
   EXPECT_EQ(got[1], answer(31, false, "Unknown bridge call"));
@@ -390,8 +446,8 @@ TEST(HostProtocol, EveryCallWhoseIdCanBeReadSettles) {
     EXPECT_TRUE(got[i]["value"].get<std::string>().starts_with("unreadable message: ")) << got[i];
   }
   // Unaffected.
-  host.page_sends(message("p", 40, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
-  EXPECT_EQ(host.delivered(7).back(), answer(40, true, "x"));
+  host->page_sends(message("p", 40, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  EXPECT_EQ(host->delivered(7).back(), answer(40, true, "x"));
 }
 
 // However long a message is, it is refused from its first bytes, and the calls after it are
@@ -408,13 +464,13 @@ TEST(HostProtocol, AnOversizedMessageIsRefusedUnreadAndTheNextCallAnswers) {
                                        R"("kind":"invoke","name":"echo","args":{"text":")" +
                                            std::string(kMaxMessageBytes - 68, 'a') + "\"}");
   ASSERT_EQ(at_bound.size(), kMaxMessageBytes);
-  host.page_sends(big);
-  host.page_sends(broken);
-  host.page_sends(at_bound);
-  host.page_sends(message("p", 4, R"("kind":"invoke","name":"echo","args":{"text":"small"})"));
+  host->page_sends(big);
+  host->page_sends(broken);
+  host->page_sends(at_bound);
+  host->page_sends(message("p", 4, R"("kind":"invoke","name":"echo","args":{"text":"small"})"));
   const std::string refusal = "message too long: " + std::to_string(big.size()) +
                               " bytes, at most " + std::to_string(kMaxMessageBytes);
-  const std::vector<Json> got = host.delivered(4);
+  const std::vector<Json> got = host->delivered(4);
   EXPECT_EQ(got[0], answer(1, false, refusal));
   EXPECT_EQ(got[1], answer(1, false, refusal));
   EXPECT_EQ(got[2]["answer"], 3);
@@ -428,17 +484,36 @@ TEST(HostProtocol, AReloadDuringATaskGivesTheNewPageItsOwnAnswers) {
   std::promise<void> release;
   g_release = release.get_future().share();
   Opened host;
-  host.page_sends(message("old", 1, R"("kind":"invoke","name":"waits")"));
-  host.page_sends(message("new", 1, R"("kind":"invoke","name":"echo","args":{"text":"mine"})"));
-  EXPECT_EQ(host.delivered(1), (std::vector<Json>{answer(1, true, "mine", "new")}));
+  host->page_sends(message("old", 1, R"("kind":"invoke","name":"waits")"));
+  host->page_sends(message("new", 1, R"("kind":"invoke","name":"echo","args":{"text":"mine"})"));
+  EXPECT_EQ(host->delivered(1), (std::vector<Json>{answer(1, true, "mine", "new")}));
   release.set_value();
-  host.page_sends(message("new", 2, R"("kind":"invoke","name":"waits")"));
+  host->page_sends(message("new", 2, R"("kind":"invoke","name":"waits")"));
   // The old page's event and answer came before the new page's own and were dropped.
   EXPECT_EQ(
-      host.delivered(3),
+      host->delivered(3),
       (std::vector<Json>{answer(1, true, "mine", "new"),
                          event("linux-bootstrapper-output", {{"line", "after the wait"}}, "new"),
                          answer(2, true, "waited", "new")}));
+}
+
+// The window closes while tasks still run and emit: the workers stop before any part of the
+// engine goes, and what had reached the page stays as it was.
+TEST(HostProtocol, AHostDestroyedWhileTasksEmitStopsItsWorkersFirst) {
+  std::promise<void> release;
+  g_release = release.get_future().share();
+  Opened host;
+  host->page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"before"})"));
+  for (std::uint64_t id = 2; id <= 4; ++id)
+    host->page_sends(message("p", id, R"("kind":"invoke","name":"streams")"));
+  const Json started = event("depot-move-progress", {{"done", 0}, {"total", 1000}});
+  const std::vector<Json> expected = {answer(1, true, "before"), started, started, started};
+  ASSERT_EQ(host->delivered(4), expected);
+  release.set_value();
+  host.destroy();
+  const std::vector<Json> after = host.loop().delivered();
+  ASSERT_GE(after.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin()));
 }
 
 // No number of waiting task calls adds threads: they wait in the pool's queue, and all settle.
@@ -449,13 +524,14 @@ TEST(HostProtocol, TwoThousandWaitingTasksKeepThePoolsThreadsAndAllSettle) {
   constexpr std::uint64_t kTasks = 2000;
   const std::size_t threads = test::thread_count();
   for (std::uint64_t id = 1; id <= kTasks; ++id)
-    host.page_sends(message("p", id, R"("kind":"invoke","name":"waits")"));
-  host.page_sends(message("p", kTasks + 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
-  EXPECT_EQ(host.delivered(1), (std::vector<Json>{answer(kTasks + 1, true, "x")}))
+    host->page_sends(message("p", id, R"("kind":"invoke","name":"waits")"));
+  host->page_sends(
+      message("p", kTasks + 1, R"("kind":"invoke","name":"echo","args":{"text":"x"})"));
+  EXPECT_EQ(host->delivered(1), (std::vector<Json>{answer(kTasks + 1, true, "x")}))
       << "a serial call waited behind the tasks";
   EXPECT_EQ(test::thread_count(), threads);
   release.set_value();
-  const std::vector<Json> got = host.delivered(1 + 2 * kTasks);
+  const std::vector<Json> got = host->delivered(1 + 2 * kTasks);
   std::set<std::uint64_t> answered;
   for (const Json& m : got)
     if (m.contains("answer")) answered.insert(m["answer"].get<std::uint64_t>());
@@ -463,7 +539,7 @@ TEST(HostProtocol, TwoThousandWaitingTasksKeepThePoolsThreadsAndAllSettle) {
 }
 
 TEST(HostProtocol, PostRunsOnTheLoopInEachThreadsOrder) {
-  FakeEngine host;
+  Opened host;
   std::mutex m;
   std::map<int, std::vector<int>> seen;
   std::vector<std::thread::id> ran_on;
@@ -474,7 +550,7 @@ TEST(HostProtocol, PostRunsOnTheLoopInEachThreadsOrder) {
     threads.emplace_back([&, t] {
       posters[t] = std::this_thread::get_id();
       for (int i = 0; i < kEach; ++i) {
-        host.post([&, t, i] {
+        host->post([&, t, i] {
           std::lock_guard lock(m);
           seen[t].push_back(i);
           ran_on.push_back(std::this_thread::get_id());
@@ -483,12 +559,12 @@ TEST(HostProtocol, PostRunsOnTheLoopInEachThreadsOrder) {
     });
   }
   for (std::thread& t : threads) t.join();
-  host.on_loop([] {});  // everything posted before this has run
+  host->on_loop([] {});  // everything posted before this has run
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kEach));
     for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
   }
-  for (const std::thread::id id : ran_on) ASSERT_EQ(id, host.loop_id());
+  for (const std::thread::id id : ran_on) ASSERT_EQ(id, host->loop_id());
 }
 
 TEST(PageFiles, TheOriginServesItsFilesWithThePolicyAndNothingElse) {

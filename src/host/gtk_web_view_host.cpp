@@ -34,10 +34,9 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-class GtkWebViewHost final : public WebViewHost {
+class GtkWebViewHost : public WebViewHost {
  public:
-  explicit GtkWebViewHost(bool automation) : automation_(automation) {}
-  ~GtkWebViewHost() override { shutdown(); }
+  GtkWebViewHost(Key key, bool automation) : WebViewHost(key), automation_(automation) {}
 
   Status open(const app::Settings& settings) override;
   Status run() override {
@@ -408,7 +407,7 @@ Json GtkWebViewHost::window_state() {
 }  // namespace
 
 std::unique_ptr<WebViewHost> make_web_view_host(bool automation) {
-  return std::make_unique<GtkWebViewHost>(automation);
+  return std::make_unique<Hosted<GtkWebViewHost>>(automation);
 }
 
 }  // namespace corvane::host

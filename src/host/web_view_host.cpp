@@ -114,7 +114,7 @@ const std::vector<Service>& WebViewHost::service_table() {
   return table;
 }
 
-WebViewHost::WebViewHost(const std::vector<Command>& commands) : commands_(commands) {}
+WebViewHost::WebViewHost(Key, const std::vector<Command>& commands) : commands_(commands) {}
 
 WebViewHost::~WebViewHost() = default;
 
@@ -126,7 +126,7 @@ void WebViewHost::attach(const app::Settings& settings) {
   settings_ = settings;
   ui_thread_ = std::this_thread::get_id();
   // Answers and events come from the workers; the loop hands them to the page in that order.
-  executor_ = std::make_unique<Executor>([this](const std::string& page, Json message) {
+  executor_ = std::make_unique<Executor>([this](const std::string& page, OrderedJson message) {
     post([this, page, message = std::move(message)]() mutable {
       if (const auto id = message.find("answer"); id != message.end()) {
         const bool ok = message.at("ok").get<bool>();
@@ -161,7 +161,7 @@ void WebViewHost::run_posted() {
 
 void WebViewHost::window_closed() { closed_ = true; }
 
-void WebViewHost::deliver(const std::string& page, Json message) {
+void WebViewHost::deliver(const std::string& page, OrderedJson message) {
   assert(on_ui_thread());
   if (closed_ || page != page_) return;
   message["page"] = page;

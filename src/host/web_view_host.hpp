@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
@@ -63,6 +64,8 @@ inline constexpr int kMaxMessageDepth = 128;
 inline constexpr std::size_t kMaxMessageBytes = 1 << 20;
 
 class WebViewHost;
+template <class Engine>
+class Hosted;
 
 // What a host service gets besides its arguments.
 class ServiceCall {
@@ -82,9 +85,17 @@ class ServiceCall {
 using Service = Entry<ServiceCall&>;
 
 class WebViewHost {
+ protected:
+  // Only Hosted<> makes one, so that no engine can be held in a way that outlives its workers.
+  class Key {
+    Key() = default;
+    template <class Engine>
+    friend class Hosted;
+  };
+
  public:
   // `commands` is what page calls of kind "invoke" reach (tests give their own table).
-  explicit WebViewHost(const std::vector<Command>& commands = command_table());
+  explicit WebViewHost(Key, const std::vector<Command>& commands = command_table());
   virtual ~WebViewHost();
 
   // Creates the window and its web view on the page's entry document; the toolkit's
@@ -115,8 +126,7 @@ class WebViewHost {
   // Keeps what open() was given and starts the workers; an engine's open() calls it first, on
   // the thread that runs the event loop.
   void attach(const app::Settings& settings);
-  // Waits for the calls under way and stops the workers; an engine's destructor calls it while
-  // its loop can still be woken.
+  // Waits for the calls under way and stops the workers (Hosted<> does, first thing).
   void shutdown();
   const app::Settings& settings() const { return settings_; }
   // The page's own origin, "scheme://host".
@@ -161,7 +171,7 @@ class WebViewHost {
   void call(CallRef call, std::string_view kind, std::string_view name, const Json& args);
   // Event loop only: the single place a message becomes text for the page. Dropped when meant
   // for an earlier load of the page or once the window is gone.
-  void deliver(const std::string& page, Json message);
+  void deliver(const std::string& page, OrderedJson message);
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
   const std::vector<Command>& commands_;
@@ -174,6 +184,18 @@ class WebViewHost {
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   std::unique_ptr<Executor> executor_;
+};
+
+// An engine as it is held. The workers call into the engine (post, wake) until they are joined,
+// so they are stopped here, before the engine's own destructor begins.
+template <class Engine>
+class Hosted final : public Engine {
+ public:
+  template <class... Args>
+  explicit Hosted(Args&&... args) : Engine(WebViewHost::Key{}, std::forward<Args>(args)...) {}
+  ~Hosted() override { this->shutdown(); }
+  Hosted(const Hosted&) = delete;
+  Hosted& operator=(const Hosted&) = delete;
 };
 
 // The host of this platform.

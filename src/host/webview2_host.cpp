@@ -129,9 +129,9 @@ F loader_function(HMODULE loader, const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(loader, name)));
 }
 
-class WebView2Host final : public WebViewHost {
+class WebView2Host : public WebViewHost {
  public:
-  WebView2Host() {
+  explicit WebView2Host(Key key) : WebViewHost(key) {
     // Posted work goes through a message-only window: thread messages are lost in modal loops.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -149,8 +149,6 @@ class WebView2Host final : public WebViewHost {
                                      wc.hInstance, nullptr);
     SetWindowLongPtrW(posted_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
-
-  ~WebView2Host() override { shutdown(); }
 
   Status open(const app::Settings& settings) override;
   Status run() override;
@@ -609,6 +607,8 @@ Json WebView2Host::window_state() {
 
 }  // namespace
 
-std::unique_ptr<WebViewHost> make_web_view_host(bool) { return std::make_unique<WebView2Host>(); }
+std::unique_ptr<WebViewHost> make_web_view_host(bool) {
+  return std::make_unique<Hosted<WebView2Host>>();
+}
 
 }  // namespace corvane::host

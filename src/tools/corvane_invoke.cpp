@@ -45,11 +45,11 @@ int main(int argc, char** argv) {
     }
   }
   const Command* command = find_entry(command_table(), arguments[1]);
-  Json answer = answer_message(1, command_not_found(arguments[1]));
+  OrderedJson answer = answer_message(1, command_not_found(arguments[1]));
   if (command) {
-    std::promise<Json> done;
+    std::promise<OrderedJson> done;
     // Not destroyed: a task may still run after its answer, and the process ends here anyway.
-    static Executor executor([&done](const std::string&, Json message) {
+    static Executor executor([&done](const std::string&, OrderedJson message) {
       if (message.contains("event"))
         std::cout << "event " << message["event"].get<std::string>() << ' '
                   << to_json_text(message["payload"]) << '\n'

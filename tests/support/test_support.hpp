@@ -99,7 +99,7 @@ inline Child invoke_in_background(const std::string& name, const std::string& ar
 // there at a chosen moment of the work, which waits for it.
 class RecordingEmitter : public Emitter {
  public:
-  using Hook = std::function<void(std::string_view event, const Json& payload)>;
+  using Hook = std::function<void(std::string_view event, const OrderedJson& payload)>;
   explicit RecordingEmitter(std::chrono::microseconds delay = {}, Hook before_each = {})
       : Emitter([this](Event e) { keep(std::move(e)); }),
         delay_(delay),
@@ -107,7 +107,7 @@ class RecordingEmitter : public Emitter {
   explicit RecordingEmitter(Hook before_each) : RecordingEmitter({}, std::move(before_each)) {}
   RecordingEmitter(const RecordingEmitter&) = delete;
   RecordingEmitter& operator=(const RecordingEmitter&) = delete;
-  std::vector<std::pair<std::string, Json>> events() const {
+  std::vector<std::pair<std::string, OrderedJson>> events() const {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -123,7 +123,7 @@ class RecordingEmitter : public Emitter {
   std::chrono::microseconds delay_;
   Hook before_each_;
   mutable std::mutex mutex_;
-  mutable std::vector<std::pair<std::string, Json>> events_;
+  mutable std::vector<std::pair<std::string, OrderedJson>> events_;
 };
 
 }  // namespace corvane::test
