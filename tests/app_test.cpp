@@ -5,10 +5,13 @@
 namespace corvane {
 namespace {
 
-TEST(AppSettings, PolicyNamesBothOriginsInOrder) {
-  EXPECT_EQ(app::content_security_policy("https://corvane.example", "https://openwf.io"),
-            "default-src 'self'; connect-src 'self' https://corvane.example https://openwf.io; "
-            "img-src 'self' data:; style-src 'self' 'unsafe-inline'");
+TEST(AppSettings, PolicyLetsThePageFetchFromTheServerAloneAndShutsFramesPluginsAndForms) {
+  EXPECT_EQ(app::content_security_policy("https://corvane.example"),
+            "default-src 'self'; connect-src 'self' https://corvane.example; "
+            "img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-src 'none'; "
+            "object-src 'none'; base-uri 'none'; form-action 'none'");
+  EXPECT_EQ(app::registration_url("https://corvane.example"),
+            "https://corvane.example/webui/corvane-register.html");
 }
 
 TEST(AppSettings, MainWindow) {
@@ -20,26 +23,24 @@ TEST(AppSettings, MainWindow) {
   EXPECT_EQ(s.entry, "index.html");
 }
 
-TEST(UrlOpener, OnlyTheGrantedSchemes) {
+TEST(FollowedLinks, OnlyTheGrantedSchemes) {
   struct Case {
     const char* url;
-    bool url_ok;
     bool link_ok;
   };
   for (const Case& c : {
-           Case{"https://corvane.example/webui/corvane-register.html", true, true},
-           Case{"http://127.0.0.1:18480/", true, true},
-           Case{"HTTPS://corvane.example/", true, true},
-           Case{"mailto:ops@corvane.example", true, true},
-           Case{"tel:+33100000000", true, true},
-           Case{"steam://nav/console", true, false},  // the opener alone, never a followed link
-           Case{"file:///etc/passwd", false, false},
-           Case{"javascript:alert(1)", false, false},
-           Case{"http:no-slashes", false, false},
-           Case{" https://corvane.example/", false, false},
-           Case{"", false, false},
+           Case{"https://corvane.example/webui/corvane-register.html", true},
+           Case{"http://127.0.0.1:18480/", true},
+           Case{"HTTPS://corvane.example/", true},
+           Case{"mailto:ops@corvane.example", true},
+           Case{"tel:+33100000000", true},
+           Case{"steam://nav/console", false},  // the page's opener alone, never a followed link
+           Case{"file:///etc/passwd", false},
+           Case{"javascript:alert(1)", false},
+           Case{"http:no-slashes", false},
+           Case{" https://corvane.example/", false},
+           Case{"", false},
        }) {
-    EXPECT_EQ(app::may_open_url(c.url), c.url_ok) << c.url;
     EXPECT_EQ(app::may_open_link(c.url), c.link_ok) << c.url;
   }
 }

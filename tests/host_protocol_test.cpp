@@ -203,6 +203,7 @@ app::Settings test_settings() {
   app::Settings s;
   s.scheme = "app";
   s.host = "main";
+  s.openable_urls = {"https://corvane.example/webui/corvane-register.html", "steam://nav/console"};
   return s;
 }
 
@@ -285,6 +286,17 @@ TEST(HostProtocol, ServicesFollowThePermissionRules) {
       {R"("kind":"service","name":"open_url","args":{"url":"steam://nav/console"})", nullptr},
       {R"("kind":"service","name":"open_url","args":{"url":"file:///etc/passwd"})",
        "Not allowed to open URL file:///etc/passwd", false},
+      // Only the very URLs the page opens: nothing beside them, nothing like them.
+      {R"("kind":"service","name":"open_url","args":{"url":"https://corvane.example/webui/corvane-register.html"})",
+       nullptr},
+      {R"("kind":"service","name":"open_url","args":{"url":"https://corvane.example/webui/x.html"})",
+       "Not allowed to open URL https://corvane.example/webui/x.html", false},
+      {R"("kind":"service","name":"open_url","args":{"url":"steam://run/230410"})",
+       "Not allowed to open URL steam://run/230410", false},
+      {R"("kind":"service","name":"open_url","args":{"url":"STEAM://nav/console"})",
+       "Not allowed to open URL STEAM://nav/console", false},
+      {R"("kind":"service","name":"open_url","args":{"url":"mailto:ops@corvane.example"})",
+       "Not allowed to open URL mailto:ops@corvane.example", false},
       {R"("kind":"service","name":"join_path","args":{"segments":["a","b"]})",
        platform::join_path("a", "b")},
       {R"("kind":"service","name":"write_clipboard","args":{"text":"download_depot"})", nullptr},
@@ -301,8 +313,9 @@ TEST(HostProtocol, ServicesFollowThePermissionRules) {
   }
   EXPECT_EQ(host->delivered(), expected);
   EXPECT_EQ(host->services,
-            (std::vector<std::string>{"launch steam://nav/console", "clipboard download_depot",
-                                      "pick Dossier", "close"}));
+            (std::vector<std::string>{"launch steam://nav/console",
+                                      "launch https://corvane.example/webui/corvane-register.html",
+                                      "clipboard download_depot", "pick Dossier", "close"}));
 }
 
 // A service reads its arguments as a command does and refuses a missing or mistyped one in the

@@ -8,14 +8,17 @@
 
 namespace corvane::app {
 
-std::string content_security_policy(std::string_view server_origin,
-                                    std::string_view openwf_origin) {
+std::string content_security_policy(std::string_view server_origin) {
   std::string csp = "default-src 'self'; connect-src 'self' ";
   csp += server_origin;
-  csp += ' ';
-  csp += openwf_origin;
-  csp += "; img-src 'self' data:; style-src 'self' 'unsafe-inline'";
+  csp +=
+      "; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-src 'none'; "
+      "object-src 'none'; base-uri 'none'; form-action 'none'";
   return csp;
+}
+
+std::string registration_url(std::string_view server_origin) {
+  return std::string(server_origin) + "/webui/corvane-register.html";
 }
 
 Settings settings() {
@@ -30,8 +33,9 @@ Settings settings() {
   s.scheme = "app";
   s.host = "main";
   s.entry = "index.html";
-  s.content_security_policy = content_security_policy(build::kServerOrigin, build::kOpenwfOrigin);
-  s.fetch_origins = {build::kServerOrigin, build::kOpenwfOrigin};
+  s.content_security_policy = content_security_policy(build::kServerOrigin);
+  s.fetch_origins = {build::kServerOrigin};
+  s.openable_urls = {registration_url(build::kServerOrigin), "steam://nav/console"};
   return s;
 }
 
@@ -55,7 +59,5 @@ bool may_open_link(std::string_view url) {
   return std::any_of(kLinkPrefixes.begin(), kLinkPrefixes.end(),
                      [&](std::string_view prefix) { return has_prefix(url, prefix); });
 }
-
-bool may_open_url(std::string_view url) { return may_open_link(url) || has_prefix(url, "steam:"); }
 
 }  // namespace corvane::app

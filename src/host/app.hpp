@@ -27,16 +27,21 @@ struct Settings {
   std::string content_security_policy;
   // Origins outside the page's own that its fetches may read (they also stand in the policy).
   std::vector<std::string> fetch_origins;
+  // What the page may have opened outside: exactly the URLs it opens, nothing like them.
+  std::vector<std::string> openable_urls;
 };
 
 // The settings this build was made with.
 Settings settings();
 
-// "default-src 'self'; connect-src 'self' <server> <openwf>; img-src 'self' data:; ..."
-std::string content_security_policy(std::string_view server_origin, std::string_view openwf_origin);
+// "default-src 'self'; connect-src 'self' <server>; img-src 'self' data:; ...": the page fetches
+// only from the operator's server (the installer is the backend's download), and it has no
+// frames, plugins, base or forms.
+std::string content_security_policy(std::string_view server_origin);
 
-// The URL opener's rule: mailto:, tel:, http://, https:// and steam: only.
-bool may_open_url(std::string_view url);
+// The registration page, on the operator's server.
+std::string registration_url(std::string_view server_origin);
+
 // Links the user follows out of the page: mailto:, tel:, http:// and https:// (not steam:).
 bool may_open_link(std::string_view url);
 

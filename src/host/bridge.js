@@ -110,24 +110,4 @@
   });
   Object.defineProperty(window, '__corvane', { value: host, enumerable: true });
   Object.defineProperty(window, '__corvaneDeliver', { value: deliver });
-
-  // Links meant for the outside (target "_blank", or a click with Ctrl or Shift) open in the
-  // system's handler instead of the window. Registered on window so that it runs after the
-  // page's own handlers and can see whether they cancelled the click.
-  const outside = new Set(['http:', 'https:', 'mailto:', 'tel:']);
-  window.addEventListener('click', (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const link = e.target instanceof Element ? e.target.closest('a') : null;
-    if (!link || typeof link.href !== 'string' || link.href === '') return;
-    if (link.target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
-    let url;
-    try {
-      url = new URL(link.href, window.location.href);
-    } catch {
-      return;
-    }
-    if (!outside.has(url.protocol)) return;
-    e.preventDefault();
-    host.openUrl(url.href).catch((err) => console.error(err));
-  });
 }

@@ -276,8 +276,8 @@ bool GtkWebViewHost::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyD
 void GtkWebViewHost::open_outside(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri || !app::may_open_link(uri)) return;
-  static_cast<void>(open_url(uri));  // a followed link has no page call to answer a failure to
+  // A followed link has no page call to answer a failure to.
+  if (uri) static_cast<void>(open_followed_link(uri));
 }
 
 GtkWidget* GtkWebViewHost::on_create(WebKitWebView*, WebKitNavigationAction* action,

@@ -1,5 +1,6 @@
 #include "host/web_view_host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdio>
@@ -314,7 +315,18 @@ void WebViewHost::call(CallRef ref, std::string_view kind, std::string_view name
 }
 
 Status WebViewHost::open_url(const std::string& url) {
-  if (!app::may_open_url(url)) return Error{"Not allowed to open URL " + url};
+  const auto& allowed = settings_.openable_urls;
+  if (std::find(allowed.begin(), allowed.end(), url) == allowed.end())
+    return Error{"Not allowed to open URL " + url};
+  return hand_out(url);
+}
+
+Status WebViewHost::open_followed_link(const std::string& url) {
+  if (!app::may_open_link(url)) return Error{"Not allowed to open URL " + url};
+  return hand_out(url);
+}
+
+Status WebViewHost::hand_out(const std::string& url) {
   if (url_record_) {
     std::ofstream f(*url_record_, std::ios::app | std::ios::binary);
     f << url << '\n';

@@ -138,8 +138,10 @@ class WebViewHost {
   void run_posted();
   // The window is gone: answers, events and messages from now on are dropped.
   void window_closed();
-  // Opens a URL by the opener's rules (or records it, in test builds).
+  // The page's URL opener: only the URLs the page opens (or records it, in test builds).
   Status open_url(const std::string& url);
+  // A link the user followed out of the page, by the link rule (or records it, in test builds).
+  Status open_followed_link(const std::string& url);
   // What the view does with a navigation in it: the page's own origin loads; anything else is
   // cancelled, and opened outside when the user followed a link the link rule allows. A new
   // window is never made: its URL is cancelled, or opened outside by the same rule (never the
@@ -173,6 +175,8 @@ class WebViewHost {
   // for an earlier load of the page or once the window is gone.
   void deliver(const std::string& page, OrderedJson message);
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+  // Hands a URL that a rule allowed to the system (or to the record, in test builds).
+  Status hand_out(const std::string& url);
 
   const std::vector<Command>& commands_;
   app::Settings settings_;

@@ -540,7 +540,7 @@ HRESULT WebView2Host::fit_view() {
 void WebView2Host::follow(Navigation decision, const std::string& url) {
   if (decision != Navigation::open_outside) return;
   // Not from inside the engine's handler; a followed link has no page call to answer a failure to.
-  post([this, url] { static_cast<void>(open_url(url)); });
+  post([this, url] { static_cast<void>(open_followed_link(url)); });
 }
 
 void WebView2Host::pick_folder(const std::string& title, FolderChosen done) {

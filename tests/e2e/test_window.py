@@ -152,19 +152,20 @@ class Window(unittest.TestCase):
         self.assertEqual(s.call("invoke", "is_windows", {}), {"ok": True, "value": False})
 
     def test_url_opener_rules(self):
+        # The page's opener takes the very URLs the page opens, and nothing else.
+        registration = "http://127.0.0.1:18480/webui/corvane-register.html"
         before = len(self.recorded())
-        for url, allowed in [("steam://nav/console", True), ("https://corvane.example/x", True),
-                             ("HTTP://corvane.example/", True), ("mailto:a@b.c", True),
-                             ("tel:+33100000000", True), ("file:///etc/passwd", False),
-                             ("javascript:alert(1)", False), ("steam", False),
-                             ("http:relative", False)]:
+        for url, allowed in [("steam://nav/console", True), (registration, True),
+                             ("steam://run/230410", False), ("STEAM://nav/console", False),
+                             (registration + "?x", False), ("https://corvane.example/x", False),
+                             ("mailto:a@b.c", False), ("file:///etc/passwd", False),
+                             ("javascript:alert(1)", False), ("steam", False)]:
             with self.subTest(url=url):
                 r = self.s.call("openUrl", url)
                 self.assertEqual(r["ok"], allowed, r)
                 if not allowed:
                     self.assertEqual(r["error"], f"Not allowed to open URL {url}")
-        self.assertEqual(self.recorded()[before:], ["steam://nav/console", "https://corvane.example/x",
-                                    "HTTP://corvane.example/", "mailto:a@b.c", "tel:+33100000000"])
+        self.assertEqual(self.recorded()[before:], ["steam://nav/console", registration])
 
     def test_policy_and_navigation(self):
         s = self.s
@@ -192,8 +193,10 @@ class Window(unittest.TestCase):
         s.js("window.open('https://example.org/a', '_blank');")
         s.js("const a = document.createElement('a'); a.href = 'https://example.org/b';"
              "document.body.appendChild(a); a.click(); a.remove();")
-        for target, url in [("_blank", "https://corvane.example/new"),
-                            ("_blank", "file:///etc/passwd"),
+        # (A link with target "_blank" reaches the view's new-window request, which a driven
+        # view does not raise: only the followed link in the view itself is seen here.)
+        for target, url in [("_blank", "file:///etc/passwd"),
+                            ("", "file:///etc/passwd"),
                             ("", "https://corvane.example/same")]:
             link = s.js("const a = document.createElement('a'); a.id = 'outside';"
                         "a.href = arguments[0]; a.target = arguments[1]; a.textContent = 'x';"
@@ -203,52 +206,24 @@ class Window(unittest.TestCase):
             s.js("document.getElementById('outside').remove();")
         wait_for("the last link opened outside",
                  lambda: "https://corvane.example/same" in self.recorded()[before:])
-        self.assertEqual(self.recorded()[before:],
-                         ["https://corvane.example/new", "https://corvane.example/same"])
+        self.assertEqual(self.recorded()[before:], ["https://corvane.example/same"])
         self.assertEqual(s.js("return location.href;"), "app://main/index.html")
 
-    def test_frames_are_not_heard(self):
-        s = self.s
-        # A frame from elsewhere gets no window at all (the policy's frame sources are the
-        # page's own), seen once a frame of the page's origin made after it has loaded.
-        windows = s.run("const done = arguments[0];"
-                        "const foreign = document.createElement('iframe');"
-                        "foreign.src = 'http://127.0.0.1:9/'; document.body.appendChild(foreign);"
-                        "const own = document.createElement('iframe'); own.onload = () => {"
-                        " const r = [foreign.contentWindow !== null, own.contentWindow !== null];"
-                        " foreign.remove(); own.remove(); done(r); };"
-                        "own.src = 'app://main/index.html'; document.body.appendChild(own);")
-        self.assertEqual(windows, [False, True])
-        # Frames the page itself could make (its own origin, or sandboxed to an opaque one) can
-        # reach the channel, but what they send is not heard.
-        before = len(self.recorded())
-        sent = {}
-        for kind, sandbox in (("same-origin", None), ("sandboxed", "allow-scripts")):
-            frame = s.run("const [sandbox, done] = arguments;"
-                          "const f = document.createElement('iframe'); f.id = 'inner';"
-                          "if (sandbox) f.setAttribute('sandbox', sandbox);"
-                          "f.onload = () => done(f); f.src = 'app://main/index.html';"
-                          "document.body.appendChild(f);", sandbox)
-            s.request("POST", "/frame", {"id": frame})
-            try:
-                sent[kind] = s.js(
-                    "const channel = window.webkit && window.webkit.messageHandlers.corvane;"
-                    "if (!channel) return 'no channel';"
-                    "channel.postMessage(JSON.stringify({id: 1, kind: 'service', name: 'open_url',"
-                    " args: {url: arguments[0]}}));"
-                    "return 'sent';", f"https://corvane.example/from-a-{kind}-frame")
-            finally:
-                s.request("POST", "/frame/parent")
-            s.js("document.getElementById('inner').remove();")
-        self.assertEqual(sent["same-origin"], "sent")
-        self.assertEqual(s.call("openUrl", "https://corvane.example/after-the-frames"),
-                         {"ok": True, "value": None})
-        self.assertEqual(self.recorded()[before:], ["https://corvane.example/after-the-frames"])
+    def test_every_answer_of_the_origin_carries_the_policy(self):
+        # Read back as the page's own fetch sees it: the policy shuts frames, plugins, <base>
+        # and forms, and lets the page fetch from the operator's server alone.
+        policies = self.s.run("const done = arguments[0];"
+                              "Promise.all(['/index.html', '/no-such-file'].map(p => fetch(p)"
+                              ".then(r => r.headers.get('content-security-policy')))).then(done);")
+        policy = ("default-src 'self'; connect-src 'self' http://127.0.0.1:18480; "
+                  "img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-src 'none'; "
+                  "object-src 'none'; base-uri 'none'; form-action 'none'")
+        self.assertEqual(policies, [policy, policy])
 
 
 class SystemOpener(unittest.TestCase):
     """Without the recorder, as a player runs it: a URL goes to the system's handler for its
-    scheme. HOME and the XDG folders are the test's own, where the only handler for https and
+    scheme. HOME and the XDG folders are the test's own, where the only handler for http and
     steam is a script that writes down what it was given."""
 
     def test_urls_reach_the_systems_handler(self):
@@ -266,11 +241,11 @@ class SystemOpener(unittest.TestCase):
         (applications / "corvane-test-opener.desktop").write_text(
             "[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\n"
             f"Exec={handler} %u\n"
-            "MimeType=x-scheme-handler/https;x-scheme-handler/steam;\n")
+            "MimeType=x-scheme-handler/http;x-scheme-handler/steam;\n")
         (tmp / "config").mkdir()
         (tmp / "config" / "mimeapps.list").write_text(
             "[Default Applications]\n"
-            "x-scheme-handler/https=corvane-test-opener.desktop\n"
+            "x-scheme-handler/http=corvane-test-opener.desktop\n"
             "x-scheme-handler/steam=corvane-test-opener.desktop\n")
         x = harness.Xvfb()
         self.addCleanup(x.stop)
@@ -284,7 +259,7 @@ class SystemOpener(unittest.TestCase):
         def handled():
             return [(opened / str(i)).read_text() for i in range(len(list(opened.glob("[0-9]*"))))]
 
-        urls = ["https://corvane.example/inscription?a=1&b=%C3%A9", "steam://nav/console"]
+        urls = ["http://127.0.0.1:18480/webui/corvane-register.html", "steam://nav/console"]
         for n, url in enumerate(urls, 1):
             self.assertEqual(s.call("openUrl", url), {"ok": True, "value": None})
             wait_for(f"{url} handled", lambda: len(handled()) == n)
