@@ -58,10 +58,13 @@ Result<std::string> write_client_config(const std::string& install_dir, const Se
   const std::string backup = platform::join_path(folder, "Client Config.json.bak");
 
   if (Status made = platform::create_directories(folder); !made) return made.failure();
-  // Replacing a FIFO or a device (or what a link leads to) with a file would break whatever
-  // stood there. A folder fails below with the system's own words.
+  // Replacing a FIFO or a device with a file would break whatever stood there, and writing
+  // through a link would put the configuration, or the old one as a backup, wherever the link
+  // leads, outside the install folder too. A folder fails below with the system's own words.
   for (const std::string& path : {file, backup}) {
     const auto info = platform::entry_info(path);
+    if (info && info.value().link)
+      return Error{"« " + lossy_utf8(path) + " » est un lien : rien n'a été modifié."};
     if (info && info.value().kind == platform::EntryKind::Other)
       return Error{"« " + lossy_utf8(path) +
                    " » n'est pas un fichier ordinaire : rien n'a été modifié."};

@@ -1,4 +1,4 @@
-// What only POSIX systems have: links written through, FIFOs and devices in the way, and a
+// What only POSIX systems have: links and FIFOs at the files' names, devices behind them, and a
 // full file system of its own (a tmpfs, mounted as root).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -25,38 +25,36 @@ using test::record;
 using test::TempDir;
 using test::write_file;
 
-TEST_F(ConfigWrite, ALinkedConfigurationIsWrittenThroughTheLink) {
-  put(dir.path() / "elsewhere.json", "{\"linked\": true}");
-  fs::create_directories(config().parent_path());
-  fs::create_symlink(dir.path() / "elsewhere.json", config());
-  ASSERT_TRUE(write_client_config(install(), record()).ok());
-  EXPECT_EQ(read_file(backup()), "{\"linked\": true}");
-  // Written through the link: the link stays, its target holds the new content.
-  EXPECT_TRUE(fs::is_symlink(config()));
-  EXPECT_NE(read_file(dir.path() / "elsewhere.json").find("\"linked\": true"), std::string::npos);
-}
-
-// A FIFO (it would block the read) or a device (as root, /dev/zero itself would be replaced),
-// named directly or through a link, as the configuration or as its backup.
-TEST_F(ConfigWrite, NeitherFileIsReplacedWhenItIsNotARegularFile) {
+// A link at either name (to a file outside the install folder, a FIFO or a device), or a FIFO
+// itself, is refused before anything is read or written: neither name, nor what a link leads
+// to, changes.
+TEST_F(ConfigWrite, NeitherNameIsWrittenWhenItIsALinkOrNotARegularFile) {
   const fs::path fifo = dir.path() / "pipe";
+  const fs::path outside = dir.path() / "elsewhere.json";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto mode_of = [](const fs::path& p) { return fs::status(p).type(); };
   struct Case {
     const char* name;
     fs::path at;
-    fs::path target;
+    fs::path target;  // the link's; none: a FIFO at the name itself
+    const char* refusal;
   };
   const Case cases[] = {
-      {"configuration is a FIFO", config(), {}},
-      {"configuration links to a FIFO", config(), fifo},
-      {"configuration links to /dev/zero", config(), "/dev/zero"},
-      {"backup links to a FIFO", backup(), fifo},
+      {"configuration links outside", config(), outside, " » est un lien : rien n'a été modifié."},
+      {"backup links outside", backup(), outside, " » est un lien : rien n'a été modifié."},
+      {"configuration links to a FIFO", config(), fifo, " » est un lien : rien n'a été modifié."},
+      {"configuration links to /dev/zero", config(), "/dev/zero",
+       " » est un lien : rien n'a été modifié."},
+      {"configuration is a FIFO",
+       config(),
+       {},
+       " » n'est pas un fichier ordinaire : rien n'a été modifié."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(config().parent_path());
     fs::create_directories(config().parent_path());
+    put(outside, "{\"mine\": true}");
     if (c.at == backup()) put(config(), "{\"old\": 1}");
     if (c.target.empty()) {
       ASSERT_EQ(mkfifo(c.at.c_str(), 0600), 0);
@@ -65,9 +63,10 @@ TEST_F(ConfigWrite, NeitherFileIsReplacedWhenItIsNotARegularFile) {
     }
     const auto written = write_client_config(install(), record());
     ASSERT_FALSE(written.ok());
-    EXPECT_NE(written.error().find("n'est pas un fichier ordinaire"), std::string::npos)
-        << written.error();
-    EXPECT_EQ(mode_of(c.at), c.target.empty() ? fs::file_type::fifo : mode_of(c.target));
+    EXPECT_EQ(written.error(), "« " + c.at.string() + c.refusal);
+    EXPECT_EQ(fs::symlink_status(c.at).type(),
+              c.target.empty() ? fs::file_type::fifo : fs::file_type::symlink);
+    EXPECT_EQ(read_file(outside), "{\"mine\": true}");
     EXPECT_EQ(mode_of(fifo), fs::file_type::fifo);
     EXPECT_EQ(mode_of("/dev/zero"), fs::file_type::character);
     if (c.at == backup()) {

@@ -20,6 +20,12 @@ bool is_regular_file(const std::string& path);
 // Creates the folder and every missing parent; an existing folder is fine.
 Status create_directories(const std::string& path);
 
+// For what only this user may read (the log): the folder made as create_directories does and
+// kept to its owner (0700), the file made if missing and kept to its owner (0600). On Windows
+// both stay as made: the per-user profile folders they live in already shut others out.
+Status create_private_folder(const std::string& path);
+Status create_private_file(const std::string& path);
+
 // The files the backend reads (Steam's library file, the desktop settings, a configuration) are
 // small: anything larger is refused rather than read into memory.
 inline constexpr std::uint64_t kMaxReadBytes = 4 << 20;

@@ -106,6 +106,21 @@ Status create_directories(const std::string& path) {
   return ok();
 }
 
+Status create_private_folder(const std::string& path) {
+  if (Status made = create_directories(path); !made) return made;
+  if (::chmod(path.c_str(), 0700) != 0) return system_error();
+  return ok();
+}
+
+Status create_private_file(const std::string& path) {
+  // A link at the name is not followed: the log is never written elsewhere.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return system_error();
+  // A file left by an earlier run may have been made under a looser umask.
+  if (::fchmod(fd.get(), 0600) != 0) return system_error();
+  return ok();
+}
+
 Result<std::string> read_file(const std::string& path) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

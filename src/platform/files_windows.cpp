@@ -119,6 +119,15 @@ Status create_directories(const std::string& path) {
   return ok();
 }
 
+Status create_private_folder(const std::string& path) { return create_directories(path); }
+
+Status create_private_file(const std::string& path) {
+  Handle file(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return system_error();
+  return ok();
+}
+
 Result<std::string> read_file(const std::string& path) {
   Handle h(CreateFileW(widen(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

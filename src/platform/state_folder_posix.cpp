@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/path.hpp"
 #include "platform/state_folder.hpp"
@@ -11,6 +12,15 @@ std::optional<std::string> state_folder(std::string_view app_id) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return std::nullopt;
   return join_path(join_path(home, ".local/state"), app_id);
+}
+
+std::optional<HomeFolder> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || std::string_view(home).find_first_not_of('/') == std::string_view::npos)
+    return std::nullopt;
+  std::string path = home;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return HomeFolder{path, "~"};
 }
 
 }  // namespace corvane::platform
