@@ -337,9 +337,9 @@ TEST_F(StandInEngine, SetsUpTheViewBeforeItOpensTheEntryPageAndEndsWithZeroOnWin
     EXPECT_EQ(r.log[at], (Fact{"setting", setting, "0"}));
   }
   // One registration a handler, each removed with its own token when the window goes.
-  for (const char* event :
-       {"WebResourceRequested", "WebMessageReceived", "NavigationStarting", "NewWindowRequested",
-        "ScriptDialogOpening", "WindowCloseRequested", "ProcessFailed"}) {
+  for (const char* event : {"WebResourceRequested", "WebMessageReceived", "NavigationStarting",
+                            "NewWindowRequested", "ScriptDialogOpening", "PermissionRequested",
+                            "DownloadStarting", "WindowCloseRequested", "ProcessFailed"}) {
     SCOPED_TRACE(event);
     EXPECT_LT(r.first("add", event), navigated);
     EXPECT_EQ(std::count(r.log.begin(), r.log.end(), Fact{"add", event}), 1);
@@ -443,6 +443,24 @@ TEST_F(StandInEngine, KeepsTheViewOnItsOriginAndOpensOutsideOnlyWhatTheUserFollo
   const std::vector<std::string> outside = {
       origin + ".example.org/", "https://example.org/followed", "https://example.org/popup"};
   EXPECT_EQ(opened(outside.size()), outside);
+}
+
+// The wizard asks for nothing and saves nothing through the view: whatever the page (or a
+// script in it) requests is denied without a prompt, and a download is cancelled and handled.
+TEST_F(StandInEngine, DeniesEveryPermissionAndCancelsEveryDownload) {
+  const Run r = run({
+      "permission\t1\tuser",    // the microphone
+      "permission\t3\tscript",  // the location
+      "permission\t6\tuser",    // reading the clipboard
+      "download\thttps://example.org/setup.exe",
+      "close",
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(
+      r.all("permission"),
+      (std::vector<Fact>{{"1", "user", "deny"}, {"3", "script", "deny"}, {"6", "user", "deny"}}));
+  EXPECT_EQ(r.all("download"), (std::vector<Fact>{{"https://example.org/setup.exe", "1", "1"}}));
+  EXPECT_TRUE(r.all("dialog").empty());
 }
 
 TEST_F(StandInEngine, ShowsModalDialogsOnlyOnceTheEngineHandlerHasReturned) {

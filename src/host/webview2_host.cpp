@@ -48,6 +48,9 @@ CORVANE_UUID_OF(ICoreWebView2NewWindowRequestedEventHandler)
 CORVANE_UUID_OF(ICoreWebView2ScriptDialogOpeningEventHandler)
 CORVANE_UUID_OF(ICoreWebView2WindowCloseRequestedEventHandler)
 CORVANE_UUID_OF(ICoreWebView2ProcessFailedEventHandler)
+CORVANE_UUID_OF(ICoreWebView2_4)
+CORVANE_UUID_OF(ICoreWebView2PermissionRequestedEventHandler)
+CORVANE_UUID_OF(ICoreWebView2DownloadStartingEventHandler)
 #undef CORVANE_UUID_OF
 
 namespace corvane::host {
@@ -179,6 +182,7 @@ class WebView2Host : public WebViewHost {
   HRESULT hear_page();
   HRESULT keep_on_origin();
   HRESULT show_script_dialogs();
+  HRESULT refuse_permissions_and_downloads();
   HRESULT follow_view_lifetime();
   void close_view();
 
@@ -196,7 +200,7 @@ class WebView2Host : public WebViewHost {
   // One registration a handler, removed when the window goes.
   struct Tokens {
     EventRegistrationToken resource{}, message{}, navigation{}, new_window{}, script_dialog{},
-        close{}, process_failed{};
+        permission{}, download{}, close{}, process_failed{};
   } tokens_;
   std::optional<std::string> failure_;
 };
@@ -303,6 +307,7 @@ HRESULT WebView2Host::on_controller(HRESULT result, ICoreWebView2Controller* con
                {"the bridge", &WebView2Host::hear_page},
                {"its navigation rules", &WebView2Host::keep_on_origin},
                {"the page's dialogs", &WebView2Host::show_script_dialogs},
+               {"its permissions and downloads", &WebView2Host::refuse_permissions_and_downloads},
                {"its lifetime", &WebView2Host::follow_view_lifetime}};
   const char* what = "the view";
   for (const auto& step : steps) {
@@ -470,6 +475,31 @@ HRESULT WebView2Host::show_script_dialogs() {
       &tokens_.script_dialog);
 }
 
+HRESULT WebView2Host::refuse_permissions_and_downloads() {
+  // The wizard needs no camera, microphone, location, notification or clipboard reading, and
+  // saves nothing through the view: every request is denied without asking the player, and every
+  // download is cancelled before it writes a byte (the installer is the backend's download).
+  HRESULT hr = view_->add_PermissionRequested(
+      callback<ICoreWebView2PermissionRequestedEventHandler>(
+          [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+            return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+          })
+          .Get(),
+      &tokens_.permission);
+  ComPtr<ICoreWebView2_4> view4;
+  if (SUCCEEDED(hr)) hr = view_.As(&view4);
+  if (FAILED(hr)) return hr;
+  return view4->add_DownloadStarting(
+      callback<ICoreWebView2DownloadStartingEventHandler>(
+          [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+            HRESULT hr = args->put_Cancel(TRUE);
+            if (SUCCEEDED(hr)) hr = args->put_Handled(TRUE);
+            return hr;
+          })
+          .Get(),
+      &tokens_.download);
+}
+
 HRESULT WebView2Host::follow_view_lifetime() {
   HRESULT hr = view_->add_WindowCloseRequested(
       callback<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*, IUnknown*) {
@@ -505,6 +535,9 @@ void WebView2Host::close_view() {
     view_->remove_NavigationStarting(tokens_.navigation);
     view_->remove_NewWindowRequested(tokens_.new_window);
     view_->remove_ScriptDialogOpening(tokens_.script_dialog);
+    view_->remove_PermissionRequested(tokens_.permission);
+    if (ComPtr<ICoreWebView2_4> view4; SUCCEEDED(view_.As(&view4)))
+      view4->remove_DownloadStarting(tokens_.download);
     view_->remove_WindowCloseRequested(tokens_.close);
     view_->remove_ProcessFailed(tokens_.process_failed);
   }

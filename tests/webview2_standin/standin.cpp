@@ -34,6 +34,7 @@
 #include <objidl.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -183,12 +184,16 @@ enum Event {
   kScriptDialogOpening,
   kWindowCloseRequested,
   kProcessFailed,
+  kPermissionRequested,
+  kDownloadStarting,
   kOtherEvent,
   kEventCount
 };
-constexpr const char* kEventNames[kEventCount] = {
-    "NavigationStarting",  "WebMessageReceived",   "WebResourceRequested", "NewWindowRequested",
-    "ScriptDialogOpening", "WindowCloseRequested", "ProcessFailed",        "other"};
+constexpr const char* kEventNames[kEventCount] = {"NavigationStarting",   "WebMessageReceived",
+                                                  "WebResourceRequested", "NewWindowRequested",
+                                                  "ScriptDialogOpening",  "WindowCloseRequested",
+                                                  "ProcessFailed",        "PermissionRequested",
+                                                  "DownloadStarting",     "other"};
 
 struct Engine {
   std::mutex log_mutex;
@@ -411,6 +416,19 @@ struct FailedArgs {
   ICoreWebView2ProcessFailedEventArgs iface;
 };
 
+struct PermissionArgs {
+  ICoreWebView2PermissionRequestedEventArgs iface;
+  COREWEBVIEW2_PERMISSION_KIND kind;
+  bool user;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+struct DownloadArgs {
+  ICoreWebView2DownloadStartingEventArgs iface;
+  bool cancel = false;
+  bool handled = false;
+};
+
 template <class T, class I>
 T* self_of(I* p) {
   return reinterpret_cast<T*>(p);
@@ -515,9 +533,30 @@ View* view() {
     t.remove_WindowCloseRequested = &remove_handler<kWindowCloseRequested>;
     t.add_ProcessFailed = &add_handler<kProcessFailed, ICoreWebView2ProcessFailedEventHandler>;
     t.remove_ProcessFailed = &remove_handler<kProcessFailed>;
+    t.add_PermissionRequested =
+        &add_handler<kPermissionRequested, ICoreWebView2PermissionRequestedEventHandler>;
+    t.remove_PermissionRequested = &remove_handler<kPermissionRequested>;
     return t;
   }();
-  static View v{{const_cast<ICoreWebView2Vtbl*>(&table)}};
+  // ICoreWebView2_4 (for DownloadStarting): its table begins with the base interface's methods.
+  static_assert(offsetof(ICoreWebView2_4Vtbl, add_DownloadStarting) >= sizeof(ICoreWebView2Vtbl));
+  static const ICoreWebView2_4Vtbl table4 = [] {
+    auto t = com_table<ICoreWebView2_4Vtbl, ICoreWebView2_4, &IID_ICoreWebView2,
+                       &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4>();
+    const auto query_interface = t.QueryInterface;
+    std::memcpy(&t, &table, sizeof table);
+    t.QueryInterface = query_interface;
+    t.add_DownloadStarting = [](ICoreWebView2_4* self,
+                                ICoreWebView2DownloadStartingEventHandler* handler,
+                                EventRegistrationToken* token) -> HRESULT {
+      return add_handler<kDownloadStarting>(reinterpret_cast<ICoreWebView2*>(self), handler, token);
+    };
+    t.remove_DownloadStarting = [](ICoreWebView2_4* self, EventRegistrationToken token) -> HRESULT {
+      return remove_handler<kDownloadStarting>(reinterpret_cast<ICoreWebView2*>(self), token);
+    };
+    return t;
+  }();
+  static View v{{reinterpret_cast<ICoreWebView2Vtbl*>(const_cast<ICoreWebView2_4Vtbl*>(&table4))}};
   return &v;
 }
 
@@ -801,6 +840,76 @@ void process_failed() {
   raise<ICoreWebView2ProcessFailedEventHandler>(kProcessFailed, &view()->iface, &args.iface);
 }
 
+void permission(COREWEBVIEW2_PERMISSION_KIND kind, bool user) {
+  static const ICoreWebView2PermissionRequestedEventArgsVtbl table = [] {
+    auto t = com_table<ICoreWebView2PermissionRequestedEventArgsVtbl,
+                       ICoreWebView2PermissionRequestedEventArgs,
+                       &IID_ICoreWebView2PermissionRequestedEventArgs>();
+    t.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs*, LPWSTR* out) -> HRESULT {
+      *out = co_text(engine().page);
+      return S_OK;
+    };
+    t.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs* self,
+                              COREWEBVIEW2_PERMISSION_KIND* out) -> HRESULT {
+      *out = self_of<PermissionArgs>(self)->kind;
+      return S_OK;
+    };
+    t.get_IsUserInitiated = [](ICoreWebView2PermissionRequestedEventArgs* self,
+                               BOOL* out) -> HRESULT {
+      *out = self_of<PermissionArgs>(self)->user;
+      return S_OK;
+    };
+    t.get_State = [](ICoreWebView2PermissionRequestedEventArgs* self,
+                     COREWEBVIEW2_PERMISSION_STATE* out) -> HRESULT {
+      *out = self_of<PermissionArgs>(self)->state;
+      return S_OK;
+    };
+    t.put_State = [](ICoreWebView2PermissionRequestedEventArgs* self,
+                     COREWEBVIEW2_PERMISSION_STATE state) -> HRESULT {
+      self_of<PermissionArgs>(self)->state = state;
+      return S_OK;
+    };
+    return t;
+  }();
+  auto* args = keep(std::make_unique<PermissionArgs>(PermissionArgs{
+      {const_cast<ICoreWebView2PermissionRequestedEventArgsVtbl*>(&table)}, kind, user}));
+  raise<ICoreWebView2PermissionRequestedEventHandler>(kPermissionRequested, &view()->iface,
+                                                      &args->iface);
+  const char* state = args->state == COREWEBVIEW2_PERMISSION_STATE_DENY    ? "deny"
+                      : args->state == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? "allow"
+                                                                           : "default";
+  record({"permission", std::to_string(kind), user ? "user" : "script", state});
+}
+
+void download(const std::string& url) {
+  static const ICoreWebView2DownloadStartingEventArgsVtbl table = [] {
+    auto t = com_table<ICoreWebView2DownloadStartingEventArgsVtbl,
+                       ICoreWebView2DownloadStartingEventArgs,
+                       &IID_ICoreWebView2DownloadStartingEventArgs>();
+    t.get_Cancel = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<DownloadArgs>(self)->cancel;
+      return S_OK;
+    };
+    t.put_Cancel = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL cancel) -> HRESULT {
+      self_of<DownloadArgs>(self)->cancel = cancel != FALSE;
+      return S_OK;
+    };
+    t.get_Handled = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<DownloadArgs>(self)->handled;
+      return S_OK;
+    };
+    t.put_Handled = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL handled) -> HRESULT {
+      self_of<DownloadArgs>(self)->handled = handled != FALSE;
+      return S_OK;
+    };
+    return t;
+  }();
+  auto* args = keep(std::make_unique<DownloadArgs>(
+      DownloadArgs{{const_cast<ICoreWebView2DownloadStartingEventArgsVtbl*>(&table)}}));
+  raise<ICoreWebView2DownloadStartingEventHandler>(kDownloadStarting, &view()->iface, &args->iface);
+  record({"download", url, flag(args->cancel), flag(args->handled)});
+}
+
 // Runs the scenario's next step; false while it waits.
 bool run_step(const std::vector<std::string>& s) {
   Engine& e = engine();
@@ -814,6 +923,10 @@ bool run_step(const std::vector<std::string>& s) {
     navigate(arg(1), arg(2) == "user");
   } else if (op == "new-window") {
     new_window(arg(1), arg(2) == "user");
+  } else if (op == "permission") {
+    permission(static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(arg(1))), arg(2) == "user");
+  } else if (op == "download") {
+    download(arg(1));
   } else if (op == "script-dialog") {
     script_dialog(arg(1) == "confirm" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
                                       : COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT,
