@@ -223,7 +223,7 @@ class StandInEngine : public ::testing::Test {
     std::vector<std::pair<int, std::string>> answers() const {
       std::vector<std::pair<int, std::string>> found;
       for (const Fact& f : all("script")) {
-        const std::size_t at = f[1].find("{\"answer\":");
+        const std::size_t at = f[1].find(",\"answer\":");
         if (at != std::string::npos) found.emplace_back(std::stoi(f[1].substr(at + 10)), f[0]);
       }
       return found;
@@ -278,7 +278,8 @@ class StandInEngine : public ::testing::Test {
 
   fs::path opened_record() const { return folder.path() / "opened.txt"; }
   // The URLs handed to the system's link handler, sorted, once `expected` of them have come (or
-  // 10 s have passed), and a moment more for any that should not have.
+  // 60 s have passed: each comes from a process of its own, slow to start on a loaded machine),
+  // and a moment more for any that should not have.
   std::vector<std::string> opened(std::size_t expected) const {
     const auto read = [this] {
       std::vector<std::string> urls;
@@ -292,7 +293,7 @@ class StandInEngine : public ::testing::Test {
       std::sort(urls.begin(), urls.end());
       return urls;
     };
-    for (int i = 0; i < 100 && read().size() < expected; ++i) Sleep(100);
+    for (int i = 0; i < 600 && read().size() < expected; ++i) Sleep(100);
     Sleep(500);
     return read();
   }
@@ -401,7 +402,7 @@ TEST_F(StandInEngine, AnswersEachPageCallInOrderOnItsOwnThreadAndHearsOnlyItsOri
       from_page("not a call"),
       from_page(message(3, "service", "join_path", R"({"segments":["a","b"]})")),
       from_page(message(4, "invoke", "is_windows")),
-      "wait-script\t{\"answer\":4,",
+      "wait-script\t\"answer\":4,",
       "close",
   });
   EXPECT_EQ(r.exit_code, 0) << r.errors;
@@ -410,7 +411,7 @@ TEST_F(StandInEngine, AnswersEachPageCallInOrderOnItsOwnThreadAndHearsOnlyItsOri
   bool joined = false;
   for (const Fact& f : r.all("script"))
     joined = joined ||
-             f[1].find(R"({"answer":3,"ok":true,"page":"p","value":"a\\b"})") != std::string::npos;
+             f[1].find(R"({"page":"p","answer":3,"ok":true,"value":"a\\b"})") != std::string::npos;
   EXPECT_TRUE(joined);
   EXPECT_TRUE(r.all("timeout").empty());
 }
@@ -472,7 +473,7 @@ TEST_F(StandInEngine, ShowsModalDialogsOnlyOnceTheEngineHandlerHasReturned) {
       "script-dialog\tconfirm\tContinuer ?",
       "dialog-answer\tcancel",
       from_page(message(1, "service", "pick_folder", R"({"title":"Choisis un dossier"})")),
-      "wait-script\t{\"answer\":1,",
+      "wait-script\t\"answer\":1,",
       "close",
   });
   EXPECT_EQ(r.exit_code, 0) << r.errors;
@@ -487,7 +488,7 @@ TEST_F(StandInEngine, ShowsModalDialogsOnlyOnceTheEngineHandlerHasReturned) {
   bool cancelled = false;
   for (const Fact& f : r.all("script"))
     cancelled = cancelled ||
-                f[1].find(R"({"answer":1,"ok":true,"page":"p","value":null})") != std::string::npos;
+                f[1].find(R"({"page":"p","answer":1,"ok":true,"value":null})") != std::string::npos;
   EXPECT_TRUE(cancelled);
 }
 

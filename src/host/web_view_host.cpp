@@ -165,8 +165,9 @@ void WebViewHost::window_closed() { closed_ = true; }
 void WebViewHost::deliver(const std::string& page, OrderedJson message) {
   assert(on_ui_thread());
   if (closed_ || page != page_) return;
-  message["page"] = page;
-  run_script("window.__corvaneDeliver(" + to_json_text(message) + ");");
+  OrderedJson addressed = {{"page", page}};
+  addressed.update(std::move(message));
+  run_script("window.__corvaneDeliver(" + to_json_text(addressed) + ");");
 }
 
 namespace {
