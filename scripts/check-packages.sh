@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh left in build/; exits 1 if any check fails.
 #   Debian package: its files and fields, lintian (no error), the desktop entry and AppStream
-#   metadata validated as installed, and the installed program opening its window under Xvfb.
+#   metadata validated as installed, the program's hardening, and the installed program opening
+#   its window under Xvfb.
 #   Windows program and zip: the zip's files, the program's identity (and the loader it carries),
 #   the notice; the program copied alone into an empty folder of a new Wine user reaching the
 #   runtime-missing dialog.
@@ -81,6 +82,15 @@ deb_fields() {
 check "fields: name, version, architecture, Depends from the binary, Recommends wine" deb_fields
 
 check "lintian: no error (warnings shown)" lintian --fail-on error "$deb"
+
+hardened() {  # PROGRAM
+  # Control-flow protection is left out: Debian 12's own C start files carry no CET marking, so
+  # no program linked there has it (Debian's own programs neither).
+  hardening-check --nocfprotection "$1"
+}
+check "the program is hardened (PIE, stack protector, fortify, RELRO, immediate binding)" \
+  hardened "$root/usr/bin/corvane-installer"
+
 check "desktop-file-validate" desktop-file-validate "$desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
 # The tree check also finds the metainfo's launchable: the desktop entry of that name.
