@@ -1,9 +1,11 @@
 """Checks the Windows zip: exactly the program and LISEZMOI.txt in one folder named like the
 archive; the program a 64-bit GUI one carrying its identity (version resource with this version
 and product name, icon, manifest) and, as a resource, the very WebView2 loader of the SDK it was
-built with (nothing ships beside it); the notice readable by Notepad.
+built with (nothing ships beside it); the notice readable by Notepad, and telling what to check
+before the first run: the publisher the program is signed by, or that it is unsigned.
 
-usage: check_windows_zip.py ZIP VERSION PRODUCT_NAME LOADER_DLL"""
+usage: check_windows_zip.py ZIP VERSION PRODUCT_NAME LOADER_DLL PUBLISHER
+PUBLISHER is the signing certificate's common name, or "" for an unsigned program."""
 
 import struct
 import sys
@@ -32,6 +34,8 @@ class PE:
             raise ValueError("not a PE32+ image")
         self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
         self.rsrc_rva, self.rsrc_size = struct.unpack_from("<II", data, optional + 112 + 2 * 8)
+        # The certificate table's entry holds a file offset, not an RVA.
+        _, self.certificates_size = struct.unpack_from("<II", data, optional + 112 + 4 * 8)
         self.sections = []
         for i in range(sections):
             _, vsize, rva, raw_size, raw = struct.unpack_from("<8sIIII", data,
@@ -102,7 +106,7 @@ def version_info(block):
     return fixed[0], fixed[1], strings
 
 
-def main(path, version, product, loader_path):
+def main(path, version, product, loader_path, publisher):
     problems = []
     top = PurePosixPath(PurePosixPath(path).name.removesuffix(".zip"))
     with zipfile.ZipFile(path) as z:
@@ -140,6 +144,9 @@ def main(path, version, product, loader_path):
                 problems.append(f"version resource {key} is {strings.get(key)!r}, "
                                 f"expected {value!r}")
         print(f"corvane-installer.exe: x64 GUI, {strings}")
+    if bool(exe.certificates_size) != bool(publisher):
+        problems.append("corvane-installer.exe " + ("is not signed" if publisher else "is signed") +
+                        ", unlike what the read-me is made for")
 
     # Notepad reads UTF-8 without a byte-order mark, and CRLF everywhere.
     try:
@@ -152,11 +159,27 @@ def main(path, version, product, loader_path):
     if version not in text or "WebView2" not in text or "@" in text:
         problems.append("LISEZMOI.txt lacks the version or the WebView2 runtime, "
                         "or kept a template placeholder")
+    # What the player checks before the first run: the sum always, and the publisher's name
+    # where there is one; clicking past the system's warning only for an unsigned program.
+    if publisher:
+        expected = [f"signé par « {publisher} »", "Signatures numériques", "SHA256SUMS"]
+        unexpected = ["n'est pas signé", "Exécuter quand même"]
+    else:
+        expected = ["n'est pas signée", "SHA256SUMS"]
+        unexpected = ["signé par"]
+    expected.append(f"corvane-installer-{version}-win64.exe")
+    flowing = " ".join(text.split())  # words found across line breaks
+    for words in expected:
+        if words not in flowing:
+            problems.append(f"LISEZMOI.txt does not say {words!r}")
+    for words in unexpected:
+        if words in flowing:
+            problems.append(f"LISEZMOI.txt says {words!r}")
     return problems
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
     found = main(*sys.argv[1:])
     for problem in found:

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh left in build/; exits 1 if any check fails.
 #   Debian package: its files and fields, lintian (no error), the desktop entry and AppStream
-#   metadata validated as installed, and the installed program opening its window under Xvfb.
+#   metadata validated as installed, the program's hardening, and the installed program opening
+#   its window under Xvfb.
 #   Windows program and zip: the zip's files, the program's identity (and the loader it carries),
-#   the notice; the program copied alone into an empty folder of a new Wine user reaching the
-#   runtime-missing dialog.
-#   Both: built with the release settings, not a test build's local origins.
+#   the notice; its signature verifying when the package step signed it (CORVANE_SIGN_CAFILE: the
+#   certificates it must lead to, by default the system's); the signing step tried with a
+#   throwaway certificate; the program copied alone into an empty folder of a new Wine user
+#   reaching the runtime-missing dialog.
+#   All: SHA256SUMS matching the packages; built with the release settings, not a test build's
+#   local origins.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -34,8 +38,8 @@ for f in "$deb" "$zip" "$exe"; do
 done
 [[ -n "$app_id" ]] || { echo "FAIL  no application id in build/release/CMakeCache.txt" >&2; exit 1; }
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$(mktemp -d) scratch=$(mktemp -d)
+trap 'rm -rf "$root" "$scratch"' EXIT
 dpkg-deb -x "$deb" "$root"
 desktop=$root/usr/share/applications/$app_id.desktop
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
@@ -81,6 +85,15 @@ deb_fields() {
 check "fields: name, version, architecture, Depends from the binary, Recommends wine" deb_fields
 
 check "lintian: no error (warnings shown)" lintian --fail-on error "$deb"
+
+hardened() {  # PROGRAM
+  # Control-flow protection is left out: Debian 12's own C start files carry no CET marking, so
+  # no program linked there has it (Debian's own programs neither).
+  hardening-check --nocfprotection "$1"
+}
+check "the program is hardened (PIE, stack protector, fortify, RELRO, immediate binding)" \
+  hardened "$root/usr/bin/corvane-installer"
+
 check "desktop-file-validate" desktop-file-validate "$desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
 # The tree check also finds the metainfo's launchable: the desktop entry of that name.
@@ -99,12 +112,106 @@ check "the installed program opens its window (title, WM_CLASS = StartupWMClass,
   python3 packaging/check_window.py "$root/usr/bin/corvane-installer" "$desktop"
 
 echo "== $zip, $exe"
-sdk=$(sed -n 's/^CORVANE_WEBVIEW2_SDK:[A-Z]*=//p' build/windows-release/CMakeCache.txt 2>/dev/null)
+signer() {  # PROGRAM: the common name of its signer (the publisher Windows shows); 1 if unsigned
+  local subject
+  subject=$(osslsigncode verify -in "$1" 2>/dev/null | sed -n 's/^[[:space:]]*Subject: //p' |
+            head -1)
+  [[ "$subject" == */CN=* ]] || return 1
+  subject=${subject##*/CN=}
+  printf '%b\n' "${subject%%/*}"  # osslsigncode writes non-ASCII bytes as \xHH
+}
+cache() {  # NAME: a setting of the Windows release build
+  sed -n "s/^$1:[A-Z]*=//p" build/windows-release/CMakeCache.txt 2>/dev/null
+}
+# The signing certificate's common name when the package step was to sign, else empty.
+publisher=$(cache CORVANE_SIGN_PUBLISHER)
+sdk=$(cache CORVANE_WEBVIEW2_SDK)
 check "files, program identity (version resource, icon, manifest, loader), LISEZMOI.txt" \
   python3 packaging/check_windows_zip.py "$zip" "$version" "$(sed -n 's/^Name=//p' "$desktop")" \
-  "$sdk/x64/WebView2Loader.dll"
+  "$sdk/x64/WebView2Loader.dll" "$publisher"
 check "the downloadable program is the zip's" \
   cmp "$exe" <(unzip -p "$zip" "corvane-installer-$version-win64/corvane-installer.exe")
+
+signature() {
+  local ca=${CORVANE_SIGN_CAFILE:-/etc/ssl/certs/ca-certificates.crt} out
+  if [[ -z "$publisher" ]]; then
+    # That it then carries no signature is the zip check's (the read-me says so).
+    echo "unsigned: scripts/package.sh was given no CORVANE_SIGN_PKCS12"
+    return 0
+  fi
+  out=$(osslsigncode verify -CAfile "$ca" -in "$exe" 2>&1) ||
+    { echo "$out"; echo "the program's signature does not verify against $ca"; return 1; }
+  [[ "$(signer "$exe")" == "$publisher" ]] ||
+    { echo "signed by « $(signer "$exe") », not « $publisher »"; return 1; }
+  echo "signed by « $publisher », verified against $ca"
+}
+check "the program's signature verifies, when the package step signed it" signature
+
+# The signing step itself, as scripts/package.sh runs it, with a certificate and a time-stamping
+# service made here: what it signs verifies against that certificate only, carries a time stamp
+# from that service, and stops verifying once a byte changes.
+signing() {
+  local dir=$scratch/signing program=$scratch/signing/program.exe out tsa port="" status
+  mkdir -p "$dir/tsa"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Corvane signing test" \
+    -addext extendedKeyUsage=codeSigning -keyout "$dir/key.pem" -out "$dir/cert.pem" \
+    2>"$dir/openssl.txt" || { cat "$dir/openssl.txt"; return 1; }
+  openssl rand -hex 16 >"$dir/password"
+  openssl pkcs12 -export -inkey "$dir/key.pem" -in "$dir/cert.pem" -out "$dir/test.p12" \
+    -passout file:"$dir/password" || return 1
+  # From the unsigned program, as the package step has it.
+  osslsigncode remove-signature -in "$exe" -out "$program" >/dev/null 2>&1 || cp "$exe" "$program"
+  python3 packaging/timestamp_service.py "$dir/tsa" >"$dir/tsa/port" 2>"$dir/tsa/log" &
+  tsa=$!
+  for _ in $(seq 100); do  # until it listens (it prints its port), or ends
+    port=$(cat "$dir/tsa/port")
+    [[ -z "$port" ]] && kill -0 "$tsa" 2>/dev/null || break
+    sleep 0.1
+  done
+  status=1
+  [[ -n "$port" ]] && packaging/sign_windows_program.sh "$program" "$dir/signed.exe" \
+    "$dir/test.p12" "$dir/password" "http://127.0.0.1:$port" && status=0
+  kill "$tsa" 2>/dev/null
+  wait "$tsa" 2>/dev/null
+  [[ -n "$port" ]] || { cat "$dir/tsa/log"; echo "the time-stamping service did not start"; }
+  ((status == 0)) || return 1
+
+  out=$(osslsigncode verify -CAfile "$dir/cert.pem" -TSA-CAfile "$dir/tsa/TSA.pem" \
+        -in "$dir/signed.exe" 2>&1) ||
+    { echo "$out"; echo "the signed copy does not verify against its certificate"; return 1; }
+  [[ "$(signer "$dir/signed.exe")" == "Corvane signing test" ]] ||
+    { echo "the signed copy names $(signer "$dir/signed.exe") as its signer"; return 1; }
+  grep -q 'Timestamp Server Signature verification: ok' <<<"$out" ||
+    { echo "$out"; echo "the signed copy carries no valid time stamp"; return 1; }
+  echo "signed copy: verifies against the test certificate, time-stamped by the test service"
+
+  # Without -CAfile, osslsigncode trusts the system's certificates.
+  if out=$(osslsigncode verify -in "$dir/signed.exe" 2>&1); then
+    echo "$out"; echo "the signed copy verifies without its certificate"; return 1
+  fi
+  grep -q 'self-signed certificate' <<<"$out" ||
+    { echo "$out"; echo "without its certificate: not refused for its chain"; return 1; }
+  echo "without its certificate: refused (self-signed certificate)"
+
+  # A byte of the program's code, well inside what the signature covers.
+  local offset=$(($(stat -c %s "$program") / 2))
+  python3 -c 'import sys
+path, offset = sys.argv[1], int(sys.argv[2])
+with open(path, "r+b") as f:
+    f.seek(offset)
+    byte = f.read(1)[0]
+    f.seek(offset)
+    f.write(bytes([byte ^ 0xFF]))' "$dir/signed.exe" "$offset"
+  if out=$(osslsigncode verify -CAfile "$dir/cert.pem" -TSA-CAfile "$dir/tsa/TSA.pem" \
+           -in "$dir/signed.exe" 2>&1); then
+    echo "$out"; echo "the signed copy still verifies with byte $offset flipped"; return 1
+  fi
+  grep -q 'MISMATCH' <<<"$out" ||
+    { echo "$out"; echo "with byte $offset flipped: not refused for its digest"; return 1; }
+  echo "with byte $offset flipped: refused (message digest mismatch)"
+}
+check "signing: a throwaway-signed copy verifies, not without its certificate, nor once altered" \
+  signing
 
 # The runtime-missing dialog is read by the Windows test build's dialog probe.
 alone() {
@@ -121,5 +228,16 @@ no_test_origin() {
     ! unzip -p "$zip" '*/corvane-installer.exe' | grep -q '127\.0\.0\.1:18480'
 }
 check "both programs are release builds (no fixture-server origin)" no_test_origin
+
+echo "== build/SHA256SUMS"
+sums() {
+  local listed
+  [[ -f build/SHA256SUMS ]] || { echo "build/SHA256SUMS is missing"; return 1; }
+  listed=$(sed 's/^[0-9a-f]\{64\}  //' build/SHA256SUMS | sort)
+  [[ "$listed" == "$(printf '%s\n' "${deb#build/}" "${exe#build/}" "${zip#build/}" | sort)" ]] ||
+    { echo "SHA256SUMS lists:"; echo "$listed"; return 1; }
+  (cd build && sha256sum --strict -c SHA256SUMS)
+}
+check "the sums of the three packages, in sha256sum's format" sums
 
 exit $failed
