@@ -3,8 +3,8 @@
 #   Debian package: its files and fields, lintian (no error), the desktop entry and AppStream
 #   metadata validated as installed, and the installed program opening its window under Xvfb.
 #   Windows program and zip: the zip's files, the program's identity (and the loader it carries),
-#   the notice; the program copied alone into an empty folder of a new Wine user reaching the
-#   runtime-missing dialog.
+#   the notice; what the program imports and its security flags; the program copied alone into
+#   an empty folder of a new Wine user reaching the runtime-missing dialog.
 #   Both: built with the release settings, not a test build's local origins.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -105,6 +105,13 @@ check "files, program identity (version resource, icon, manifest, loader), LISEZ
   "$sdk/x64/WebView2Loader.dll"
 check "the downloadable program is the zip's" \
   cmp "$exe" <(unzip -p "$zip" "corvane-installer-$version-win64/corvane-installer.exe")
+
+# ---- What the Windows program loads --------------------------------------------------------
+# Its import table names only the DLLs of packaging/allowed-imports.txt (the system's known DLLs,
+# and comctl32 through the manifest): any other would be looked for beside the program first, in
+# the player's download folder. Its headers ask for ASLR with high entropy and for NX.
+check "imports only allowed system DLLs; ASLR (dynamic base, high entropy) and NX" \
+  packaging/check_windows_imports.sh "$exe"
 
 # The runtime-missing dialog is read by the Windows test build's dialog probe.
 alone() {
