@@ -14,7 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# ASLR over the whole 64-bit address space and non-executable data, stated rather than left to
+# the linker's defaults (packaging/check_windows_imports.sh checks them).
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase,--high-entropy-va,--nxcompat")
 
 # nlohmann/json is header-only: the package here exposes the host's headers through a folder
 # that holds nothing but nlohmann/, so no other host header can leak into the cross build.

@@ -4,8 +4,9 @@
 #   metadata validated as installed, the program's hardening, and the installed program opening
 #   its window under Xvfb.
 #   Windows program and zip: the zip's files, the program's identity (and the loader it carries),
-#   the notice; its signature verifying when the package step signed it (CORVANE_SIGN_CAFILE: the
-#   certificates it must lead to, by default the system's); the signing step tried with a
+#   the notice; what the program imports and its security flags; its signature verifying when
+#   the package step signed it (CORVANE_SIGN_CAFILE: the certificates it must lead to, by
+#   default the system's); the signing step tried with a
 #   throwaway certificate; the program copied alone into an empty folder of a new Wine user
 #   reaching the runtime-missing dialog.
 #   All: SHA256SUMS matching the packages; built with the release settings, not a test build's
@@ -212,6 +213,13 @@ with open(path, "r+b") as f:
 }
 check "signing: a throwaway-signed copy verifies, not without its certificate, nor once altered" \
   signing
+
+# ---- What the Windows program loads --------------------------------------------------------
+# Its import table names only the DLLs of packaging/allowed-imports.txt (the system's known DLLs,
+# and comctl32 through the manifest): any other would be looked for beside the program first, in
+# the player's download folder. Its headers ask for ASLR with high entropy and for NX.
+check "imports only allowed system DLLs; ASLR (dynamic base, high entropy) and NX" \
+  packaging/check_windows_imports.sh "$exe"
 
 # The runtime-missing dialog is read by the Windows test build's dialog probe.
 alone() {

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "bootstrapper_download.hpp"
@@ -152,14 +154,16 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   const auto line = [&](std::string_view text) {
     app.emit(LinuxBootstrapperOutput{std::string(text)});
   };
-  // Told before a long download that could not be used anyway.
-  if (!platform::find_program("wine")) return Error{kWineMissing};
+  // Told before a long download that could not be used anyway. Found here, as an absolute path,
+  // before Wine is started in the install folder: a file named "wine" there is not it.
+  const std::optional<std::string> wine = platform::find_program("wine");
+  if (!wine) return Error{kWineMissing};
   const std::string installer = platform::join_path(install_dir, kInstallerFileName);
   if (Status s = download_with_progress(app, url, installer, vet_windows_program); !s) return s;
   line("Installeur enregistré : " + installer);
   line("Lancement de l'installeur avec Wine...");
   // The folder reaches Wine only as its working folder, never inside an argument it could parse.
-  auto run = platform::run_streaming_lines("wine", {"./" + std::string(kInstallerFileName)},
+  auto run = platform::run_streaming_lines(*wine, {"./" + std::string(kInstallerFileName)},
                                            install_dir, line);
   if (!run) return run.failure();
   const platform::ExitStatus& end = run.value();

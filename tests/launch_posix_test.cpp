@@ -335,6 +335,19 @@ TEST_F(LinuxBootstrapper, HostileFolderNamesStayInert) {
   }
 }
 
+// Wine is found before it is started in the install folder: a file named "wine" there is not
+// taken for it, even with a PATH that names the current folder (an empty element) first.
+TEST_F(LinuxBootstrapper, AWineInTheInstallFolderIsNeverRun) {
+  setenv("PATH", (":" + bin_.str() + ":" + old_path_).c_str(), 1);
+  TempDir game;
+  write_program(game.path() / "wine", "#!/bin/sh\necho planted\ntouch planted-wine-ran\n");
+  RecordingEmitter app;
+  const Status s = run_installer_with_wine(app, game.str(), installer_url());
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(output_lines(app).at(2), "wine ./Bootstrapper Setup.exe");
+  EXPECT_FALSE(fs::exists(game.path() / "planted-wine-ran"));
+}
+
 TEST_F(LinuxBootstrapper, AMissingFolderFailsWithTheSystemText) {
   RecordingEmitter app;
   EXPECT_EQ(run_installer_with_wine(app, games_.str("missing"), installer_url()).error(),

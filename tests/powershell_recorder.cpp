@@ -1,5 +1,6 @@
-// Stands in for powershell.exe in the Windows tests: the search for a program named without a
-// folder finds it next to the test program first. Driven by its environment:
+// A small real Windows program for the tests, built as powershell.exe beside the test program:
+// started as an installer, and planted where a search for PowerShell would find it first, to
+// show it never runs. Driven by its environment:
 //   CORVANE_RECORD           file that receives the command line, a line feed, then the
 //                            working folder (UTF-8); it appears whole, under its name once
 //                            written and closed

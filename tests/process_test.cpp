@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,34 @@ TEST(ProcessStreamingLines, FailsWithTheSystemsTextWhenNothingCanStart) {
 
 #ifdef _WIN32
 
-TEST(ProcessStreamingLines, FindsABareNameBesideTheCallingProgram) {
+// The system's search would look beside the calling program and in the current folder first,
+// where a download folder may hold a program of that name: a bare name is refused instead,
+// though line_writer.exe is in both places.
+TEST(ProcessStreamingLines, ABareNameIsNeverSearchedFor) {
   test::TempDir dir;
+  fs::copy_file(line_writer(), dir.path() / "line_writer.exe");
+  wchar_t here[MAX_PATH * 4];
+  const std::wstring before(here, GetCurrentDirectoryW(MAX_PATH * 4, here));
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
   const Streamed r = run("line_writer", {"3", "found"}, dir.str());
-  ASSERT_TRUE(r.status.ok()) << r.status.error();
-  EXPECT_EQ(r.status.value().code, 3);
-  EXPECT_EQ(r.lines, std::vector<std::string>{"found"});
+  SetCurrentDirectoryW(before.c_str());
+  ASSERT_FALSE(r.status.ok());
+  EXPECT_EQ(r.status.error(), platform::system_error_text(ERROR_BAD_PATHNAME));
+  EXPECT_TRUE(r.lines.empty());
+}
+
+// Only PATH is searched: the folder of the calling program is not, unless PATH names it.
+TEST(FindProgram, LooksInPathOnly) {
+  wchar_t old[32768];
+  const DWORD n = GetEnvironmentVariableW(L"PATH", old, 32768);
+  ASSERT_TRUE(n > 0 && n < 32768);
+  const std::wstring path(old, n);
+  EXPECT_EQ(platform::find_program("line_writer"), std::nullopt);
+  SetEnvironmentVariableW(L"PATH", (line_writer().parent_path().wstring() + L";" + path).c_str());
+  const std::optional<std::string> found = platform::find_program("line_writer");
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(fs::equivalent(fs::u8path(*found), line_writer())) << *found;
 }
 
 #else

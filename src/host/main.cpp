@@ -6,10 +6,15 @@
 
 #include "host/app.hpp"
 #include "host/web_view_host.hpp"
+#include "platform/library_search.hpp"
 #include "support_log.hpp"
 
 int main(int argc, char** argv) {
   using namespace corvane;
+  if (const Status searched = platform::load_libraries_from_system_only(); !searched) {
+    std::cerr << "corvane-installer: " << searched.error() << '\n';
+    return 1;
+  }
   bool automation = false;
 #if CORVANE_AUTOMATION
   // Test builds only: `--automation` lets WebKitWebDriver drive the window.

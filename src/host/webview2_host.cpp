@@ -57,6 +57,7 @@ namespace corvane::host {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using platform::hresult_text;
 using platform::narrow;
 using platform::widen;
 
@@ -71,15 +72,6 @@ std::string take(LPWSTR text) {
   std::string out = narrow(text);
   CoTaskMemFree(text);
   return out;
-}
-
-// The engine's words for a failure, with its code.
-std::string hresult_text(HRESULT hr) {
-  std::string text = platform::system_error_text(static_cast<int>(hr));
-  text = text.substr(0, text.rfind(" (os error "));
-  char code[32];
-  std::snprintf(code, sizeof code, " (HRESULT 0x%08lX)", static_cast<unsigned long>(hr));
-  return text + code;
 }
 
 // The engine's callbacks: a COM object around a function, with the handler's own signature.

@@ -1,6 +1,7 @@
 #pragma once
-// The WebView2 loader travels inside corvane-installer.exe (Windows sources only). Nothing is
-// ever loaded from beside the program: a download folder is where planted DLLs live.
+// The WebView2 loader travels inside corvane-installer.exe (Windows sources only), so that no
+// copy of it is ever taken from beside the program, where a download folder may hold planted
+// DLLs. The program's other libraries come from the system folder (platform/library_search.hpp).
 #include <windows.h>
 
 #include <string>

@@ -21,8 +21,9 @@ struct GameLauncher {
 };
 
 // Puts the launcher in `folder`, replacing one of the same name.
-// Windows: a shell link "<name>.lnk" saved by PowerShell, showing the program's own icon; a
-// failure answers PowerShell's error output.
+// Windows: a shell link "<name>.lnk" saved by the shell's link object in this process (no other
+// program is started), showing the program's own icon; a failure answers the system's text for
+// the COM error.
 // Elsewhere: a desktop entry "<name>.desktop" that starts the program through wine, made
 // executable, then marked trusted with `gio` where there is one (desktops that honour the mark
 // then start it without asking; not marking it fails nothing). Its icon is a picture beside the

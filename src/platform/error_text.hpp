@@ -13,4 +13,9 @@ int last_error_code();
 // A failed system call's error, by default the one it just left.
 Error system_error(int code = last_error_code());
 
+#ifdef _WIN32
+// A failed COM call's code (an HRESULT): the system's message for it, then " (HRESULT 0x8007...)".
+std::string hresult_text(long hr);
+#endif
+
 }  // namespace corvane::platform

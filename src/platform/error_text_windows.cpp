@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -35,5 +36,16 @@ std::string system_error_text(int code) {
 int last_error_code() { return static_cast<int>(GetLastError()); }
 
 Error system_error(int code) { return Error{system_error_text(code)}; }
+
+std::string hresult_text(long hr) {
+  // A system error wrapped in an HRESULT has its words under its own code (Wine has none for
+  // the wrapped form).
+  const int code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<int>(hr);
+  std::string text = system_error_text(code);
+  text.erase(text.rfind(" (os error "));
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, " (HRESULT 0x%08lX)", static_cast<unsigned long>(hr));
+  return text + suffix;
+}
 
 }  // namespace corvane::platform

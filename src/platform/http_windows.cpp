@@ -15,8 +15,58 @@ namespace corvane::platform {
 
 namespace {
 
+// WinHTTP is not one of the system's known DLLs: imported by the program, it would be looked
+// for in the program's own folder first, where a download folder may hold a planted
+// winhttp.dll. It is loaded from the system folder instead, once, and its functions taken by
+// name.
+struct WinHttp {
+  HMODULE module = nullptr;
+  decltype(&::WinHttpCrackUrl) crack_url = nullptr;
+  decltype(&::WinHttpOpen) open = nullptr;
+  decltype(&::WinHttpConnect) connect = nullptr;
+  decltype(&::WinHttpOpenRequest) open_request = nullptr;
+  decltype(&::WinHttpSetTimeouts) set_timeouts = nullptr;
+  decltype(&::WinHttpSetOption) set_option = nullptr;
+  decltype(&::WinHttpSendRequest) send_request = nullptr;
+  decltype(&::WinHttpReceiveResponse) receive_response = nullptr;
+  decltype(&::WinHttpQueryHeaders) query_headers = nullptr;
+  decltype(&::WinHttpReadData) read_data = nullptr;
+  decltype(&::WinHttpCloseHandle) close_handle = nullptr;
+};
+
+template <class F>
+bool take(HMODULE module, const char* name, F& function) {
+  function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+Result<WinHttp> load_winhttp() {
+  WinHttp w;
+  // Never freed: the functions stay in use until the process ends.
+  w.module = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (w.module == nullptr ||
+      !(take(w.module, "WinHttpCrackUrl", w.crack_url) && take(w.module, "WinHttpOpen", w.open) &&
+        take(w.module, "WinHttpConnect", w.connect) &&
+        take(w.module, "WinHttpOpenRequest", w.open_request) &&
+        take(w.module, "WinHttpSetTimeouts", w.set_timeouts) &&
+        take(w.module, "WinHttpSetOption", w.set_option) &&
+        take(w.module, "WinHttpSendRequest", w.send_request) &&
+        take(w.module, "WinHttpReceiveResponse", w.receive_response) &&
+        take(w.module, "WinHttpQueryHeaders", w.query_headers) &&
+        take(w.module, "WinHttpReadData", w.read_data) &&
+        take(w.module, "WinHttpCloseHandle", w.close_handle)))
+    return Error{"Impossible de charger winhttp.dll : " + system_error_text(last_error_code())};
+  return w;
+}
+
+// Loaded by the first download, for the life of the process.
+const Result<WinHttp>& winhttp() {
+  static const Result<WinHttp> loaded = load_winhttp();
+  return loaded;
+}
+
 struct InternetDeleter {
-  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+  void operator()(HINTERNET h) const { winhttp().value().close_handle(h); }
 };
 using Internet = std::unique_ptr<std::remove_pointer_t<HINTERNET>, InternetDeleter>;
 
@@ -25,7 +75,7 @@ Error winhttp_error(DWORD code = GetLastError()) {
   wchar_t* raw = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 GetModuleHandleW(L"winhttp.dll"), code, 0,
+                                 winhttp().value().module, code, 0,
                                  reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   if (n == 0) return system_error(static_cast<int>(code));
   std::wstring_view text(raw, n);
@@ -36,11 +86,11 @@ Error winhttp_error(DWORD code = GetLastError()) {
   return out;
 }
 
-std::optional<std::uint64_t> content_length(HINTERNET request) {
+std::optional<std::uint64_t> content_length(const WinHttp& w, HINTERNET request) {
   wchar_t text[32];
   DWORD size = sizeof text;
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                           text, &size, WINHTTP_NO_HEADER_INDEX))
+  if (!w.query_headers(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text,
+                       &size, WINHTTP_NO_HEADER_INDEX))
     return std::nullopt;
   const std::string digits = narrow(std::wstring_view(text, size / sizeof(wchar_t)));
   std::uint64_t value = 0;
@@ -53,13 +103,16 @@ std::optional<std::uint64_t> content_length(HINTERNET request) {
 
 Status http_download(const std::string& url, const std::string& dest_path, const OnHead& on_head,
                      const OnPiece& on_piece, const OnBody& accept_body, const HttpLimits& limits) {
+  const Result<WinHttp>& loaded = winhttp();
+  if (!loaded) return loaded.failure();
+  const WinHttp& w = loaded.value();
   std::wstring wide_url = widen(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return winhttp_error();
+  if (!w.crack_url(wide_url.c_str(), 0, 0, &parts)) return winhttp_error();
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
   target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -67,40 +120,40 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
   // No agent name: the request carries no header of ours.
-  const Internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  const Internet session(w.open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return winhttp_error();
-  const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  const Internet connection(w.connect(session.get(), host.c_str(), parts.nPort, 0));
   if (!connection) return winhttp_error();
-  const Internet request(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
-                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                            secure ? WINHTTP_FLAG_SECURE : 0));
+  const Internet request(w.open_request(connection.get(), L"GET", target.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                        secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return winhttp_error();
   const int connect = static_cast<int>(limits.connect.count());
   const int stall = static_cast<int>(limits.stall.count());
-  WinHttpSetTimeouts(request.get(), connect, connect, stall, stall);
+  w.set_timeouts(request.get(), connect, connect, stall, stall);
   DWORD max_redirects = 10;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
-                   sizeof max_redirects);
+  w.set_option(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
+               sizeof max_redirects);
   // WinHTTP's default, stated: from https, redirects stay on https.
   DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy,
-                   sizeof redirect_policy);
+  w.set_option(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy,
+               sizeof redirect_policy);
 
-  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                          0, 0, 0) ||
-      !WinHttpReceiveResponse(request.get(), nullptr))
+  if (!w.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                      0, 0) ||
+      !w.receive_response(request.get(), nullptr))
     return winhttp_error();
 
   HttpHead head;
   DWORD status = 0;
   DWORD status_size = sizeof status;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
-                           WINHTTP_NO_HEADER_INDEX))
+  if (!w.query_headers(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                       WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                       WINHTTP_NO_HEADER_INDEX))
     return winhttp_error();
   head.status = static_cast<int>(status);
-  head.content_length = content_length(request.get());
+  head.content_length = content_length(w, request.get());
   if (head.content_length > limits.max_bytes) return Error{too_large_text(limits.max_bytes)};
   if (Status s = on_head(head); !s) return s;
 
@@ -111,7 +164,7 @@ Status http_download(const std::string& url, const std::string& dest_path, const
   std::uint64_t received = 0;
   for (;;) {
     DWORD n = 0;
-    if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
+    if (!w.read_data(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n))
       return winhttp_error();
     if (n == 0) break;
     // A body with no length, or longer than announced, stops here, before its excess is written.

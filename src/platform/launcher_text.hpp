@@ -7,25 +7,6 @@
 
 namespace corvane::platform {
 
-// A PowerShell single-quoted string literal holding `value` exactly: every character that
-// PowerShell reads as a single quote (U+0027, U+2018 to U+201B) is written twice.
-inline std::string powershell_literal(std::string_view value) {
-  std::string out = "'";
-  for (std::size_t i = 0; i < value.size();) {
-    // U+2018 to U+201B are E2 80 98 to E2 80 9B in UTF-8.
-    const bool typographic = value.substr(i, 2) == "\xE2\x80" && i + 2 < value.size() &&
-                             static_cast<unsigned char>(value[i + 2]) >= 0x98 &&
-                             static_cast<unsigned char>(value[i + 2]) <= 0x9B;
-    const std::size_t length = typographic ? 3 : 1;
-    const std::string_view c = value.substr(i, length);
-    out += c;
-    if (typographic || c == "'") out += c;
-    i += length;
-  }
-  out += '\'';
-  return out;
-}
-
 // One argument of a desktop entry's Exec key, quoted by the desktop-entry rules (not yet
 // escaped as a key-file value).
 inline std::string desktop_exec_argument(std::string_view arg) {

@@ -34,16 +34,18 @@ struct StderrRun {
   std::string stderr_bytes;  // exactly as written
 };
 // Runs `program` with `args` and waits for it, with no input and its standard output
-// discarded; its standard error is kept. A program named without a folder is looked up the
-// system's usual way: on POSIX in PATH (as execvp does); on Windows the calling program's
-// folder first, then its current folder, the system folders and PATH.
+// discarded; its standard error is kept. On POSIX a program named without a folder is looked up
+// in PATH (as execvp does). On Windows `program` is a full path and is never searched for: the
+// system's search looks in this program's own folder and the current one first, where a
+// download folder may hold a program of that name; any other name is refused (error 161).
 Result<StderrRun> run_capturing_stderr(const std::string& program,
                                        const std::vector<std::string>& args);
 
 // Runs `program` with `args` in `working_dir` with no input, its standard output and error
 // merged into one stream in the order written, and hands over each line as it arrives, without
 // its line end ("\n" or "\r\n") and with its bytes as the program wrote them; a last line
-// without a line end is handed over too. The program is looked up as by run_capturing_stderr.
+// without a line end is handed over too. `program` is found as by run_capturing_stderr; on
+// POSIX that happens before the change into `working_dir`, whose files are never taken for it.
 // Returns once the program has ended and its output has all been read. On Windows no console
 // window is made for the program.
 Result<ExitStatus> run_streaming_lines(const std::string& program,
@@ -52,7 +54,8 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
                                        const std::function<void(std::string_view)>& on_line);
 
 // Where a program named without a folder would be found in PATH (on Windows with ".exe" added),
-// or nothing when it is not there.
+// as an absolute path, or nothing when it is not there. Only PATH is searched (on Windows, not
+// this program's own folder nor the current one unless PATH names them).
 std::optional<std::string> find_program(const std::string& name);
 
 // Cuts a byte stream into lines as run_streaming_lines hands them over: `feed` the bytes as they

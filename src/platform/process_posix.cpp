@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
@@ -19,6 +21,16 @@ namespace {
 
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+// `path` from the current folder, so that it names the same file after a change of folder;
+// nothing when the current folder cannot be read.
+std::optional<std::string> absolute(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return std::nullopt;
+  return (here / path).string();
 }
 
 ExitStatus decode(int wait_status) {
@@ -212,8 +224,13 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
   posix_spawn_file_actions_addopen(spawn.actions(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 1);
   posix_spawn_file_actions_adddup2(spawn.actions(), out.write, 2);
+  // Found here, before the change of folder: a search or a relative name would otherwise be
+  // resolved in `working_dir`, and a file of that name there would run instead.
+  const std::optional<std::string> found =
+      program.find('/') == std::string::npos ? find_program(program) : absolute(program);
+  if (!found) return system_error(ENOENT);
   posix_spawn_file_actions_addchdir_np(spawn.actions(), working_dir.c_str());
-  auto pid = spawn.start(program, args, true);
+  auto pid = spawn.start(*found, args, false);
   if (!pid) return pid.failure();
   out.close_write();
 
@@ -237,8 +254,9 @@ std::optional<std::string> find_program(const std::string& name) {
     const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+        ::access(candidate.c_str(), X_OK) == 0) {
+      if (auto found = absolute(candidate)) return found;
+    }
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }

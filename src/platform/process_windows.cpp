@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,11 +57,13 @@ struct StdHandles {
   HANDLE error;
 };
 
-// Starts `program` with `args`. No application name is given, so a program named without a
-// folder is searched for the usual way, starting with this program's own folder. A null
-// `working_dir` keeps this program's current folder.
+// Starts `program` (a full path) with `args`. It is given as the application name, so the system
+// never searches for it. A null `working_dir` keeps this program's current folder.
 Result<Handle> start_child(const std::string& program, const std::vector<std::string>& args,
                            const wchar_t* working_dir, DWORD flags, StdHandles std_handles) {
+  const std::wstring application = widen(program);
+  // A name without its folder would be taken from the current folder.
+  if (!std::filesystem::path(application).is_absolute()) return system_error(ERROR_BAD_PATHNAME);
   // Each handle listed once: Windows may refuse a list with repeats.
   std::vector<HANDLE> inherited;
   for (HANDLE h : {std_handles.input, std_handles.output, std_handles.error})
@@ -81,8 +84,8 @@ Result<Handle> start_child(const std::string& program, const std::vector<std::st
   argv.insert(argv.end(), args.begin(), args.end());
   std::wstring command_line = widen(windows_command_line(argv));
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      working_dir, &startup.StartupInfo, &started))
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                      nullptr, working_dir, &startup.StartupInfo, &started))
     return system_error();
   CloseHandle(started.hThread);
   return Handle(started.hProcess);
@@ -198,9 +201,15 @@ Result<ExitStatus> run_streaming_lines(const std::string& program,
 
 std::optional<std::string> find_program(const std::string& name) {
   const std::wstring wide_name = widen(name);
+  // Given PATH itself: with no path, the search would start in this program's folder.
+  std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+  const DWORD path_length =
+      GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+  if (path_length == 0 || path_length >= path.size()) return std::nullopt;
+  path.resize(path_length);
   std::vector<wchar_t> found(MAX_PATH);
   for (;;) {
-    const DWORD n = SearchPathW(nullptr, wide_name.c_str(), L".exe",
+    const DWORD n = SearchPathW(path.c_str(), wide_name.c_str(), L".exe",
                                 static_cast<DWORD>(found.size()), found.data(), nullptr);
     if (n == 0) return std::nullopt;
     if (n < found.size()) return narrow(std::wstring_view(found.data(), n));

@@ -13,6 +13,7 @@
 #include "executor.hpp"
 #include "host/web_view_host.hpp"
 #include "platform/console.hpp"
+#include "platform/library_search.hpp"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   using namespace corvane;
+  if (const Status searched = platform::load_libraries_from_system_only(); !searched) {
+    std::cerr << "corvane-invoke: " << searched.error() << '\n';
+    return 1;
+  }
   platform::use_bare_line_feeds();
   const std::vector<std::string> arguments = platform::program_arguments(argc, argv);
   argc = static_cast<int>(arguments.size());

@@ -38,8 +38,9 @@ struct ProcessResult {
   int exit_code;
   std::string out;  // standard output
 };
-// Runs `program` with `args` (no shell involved) and waits for it.
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args);
+// Runs `program` with `args` (no shell involved) and waits for it, in `working_dir` when given.
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& working_dir = {});
 
 #ifdef _WIN32
 // A path as Windows names it. Paths from the build system are the build machine's: under Wine a

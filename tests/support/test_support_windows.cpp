@@ -77,8 +77,10 @@ std::wstring command_line_of(const std::string& program, const std::vector<std::
 
 }  // namespace
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args) {
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& working_dir) {
   std::wstring command_line = command_line_of(program, args);
+  const std::wstring folder = platform::widen(working_dir);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   Handle read_end, write_end;
@@ -92,8 +94,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   startup.hStdOutput = write_end.h;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info))
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
     throw std::runtime_error("cannot start " + program + " (error " +
                              std::to_string(GetLastError()) + ")");
   Handle process{info.hProcess}, thread{info.hThread};

@@ -1,6 +1,8 @@
-// A DLL that must never be loaded, planted where a careless program would look for its WebView2
-// loader (beside it, or in place of its own copy). Loaded, it leaves an empty file named like
-// itself plus ".loaded" and refuses to stay.
+// A DLL that must never be loaded, planted where a careless program would look for a DLL by its
+// name: beside the program or in its working folder (a download folder), or over the program's
+// own copy of its WebView2 loader. Built under the names it is planted as (WebView2Loader.dll,
+// winhttp.dll). Loaded, it leaves an empty file named like itself plus ".loaded" and refuses to
+// stay.
 #include <windows.h>
 
 #include <string>
