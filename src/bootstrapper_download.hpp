@@ -2,6 +2,7 @@
 // The installer download and the Linux face behind the commands, with the address given, so that
 // tests and benchmarks can point them at a local server.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,11 @@ Status download_with_progress(const Emitter& app, const std::string& url,
                               const platform::HttpLimits& limits = {});
 
 // The Linux face with the installer's address given: downloads it into `install_dir` as
-// download_bootstrapper does (same events, same checks), then runs it with `wine` in that folder
-// and emits each line of its output, standard output and error merged, as
-// "linux-bootstrapper-output".
+// download_bootstrapper does (same events, same checks, the same published SHA-256 when there
+// is one), then runs it with `wine` in that folder and emits each line of its output, standard
+// output and error merged, as "linux-bootstrapper-output".
 Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
-                               const std::string& url);
+                               const std::string& url,
+                               const std::optional<std::string>& expected_sha256 = {});
 
 }  // namespace corvane

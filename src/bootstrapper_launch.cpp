@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "bootstrapper.hpp"
 #include "platform/files.hpp"
 #include "platform/path.hpp"
+#include "platform/sha256.hpp"
+#include "support_log.hpp"
 
 namespace corvane {
 
@@ -92,6 +95,19 @@ Status vet_windows_program(const platform::ReadAt& read_at) {
   if (!pe) return pe.failure();
   if (!pe.value()) return Error{kNotWindowsProgram};
   return ok();
+}
+
+platform::OnBody accept_installer(std::optional<std::string> expected_sha256) {
+  return [expected = std::move(expected_sha256)](const platform::ReadAt& body) -> Status {
+    if (Status program = vet_windows_program(body); !program) return program;
+    if (!expected) return ok();
+    // Hashed from the file itself: what is compared is what would replace the old installer.
+    auto digest = platform::sha256_hex(body);
+    if (!digest) return digest.failure();
+    support_log::note("download: SHA-256 " + digest.value() + ", published " + *expected);
+    if (digest.value() != *expected) return Error{kDigestMismatch};
+    return ok();
+  };
 }
 
 Status open_installer(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -429,6 +430,67 @@ TEST(DownloadFixture18480, KilledDownloadsLeaveAtMostOneTemporaryFile) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"Bootstrapper Setup.exe", "control"}));
   EXPECT_EQ(test::read_file(dest), expected_body(70000));
+}
+
+// The server may publish the installer's SHA-256 in its launcher-info document; the page passes
+// the record back with the download, which then keeps only the file that digest names. Through
+// the command surface, as the page calls it.
+TEST(DownloadFixture18480, APublishedDigestKeepsOnlyTheInstallerItNames) {
+  FixtureServer server({.port = 18480});
+  TempDir control;
+  ASSERT_TRUE(download_with_progress(Emitter{}, server.url("/__fixture/bootstrapper?size=70000"),
+                                     control.str("control"))
+                  .ok());
+  // `sha256sum` of the fixture server's 70000-byte answer.
+  const std::string digest = "ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49";
+  const auto record = [](const Json& sha256) {
+    Json r = {{"serverName", "Corvane"},
+              {"host", "h"},
+              {"httpsPort", 443},
+              {"secureConnections", true},
+              {"client", {{"steamAppId", 230410}, {"steamDepotId", 230411}}}};
+    if (!sha256.is_null()) r["bootstrapperSha256"] = sha256;
+    return r;
+  };
+  std::string capitals = digest;
+  for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string other = digest;
+  other.back() = '8';
+  struct Case {
+    const char* what;
+    Json server;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the digest of what arrives", record(digest), true},
+      {"the same in capitals", record(capitals), true},
+      {"another digest", record(other), false},
+      {"the digest of an empty file",
+       record("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), false},
+      {"no digest published", record(nullptr), true},
+      {"a digest of another form is no digest", record(digest.substr(1)), true},
+      {"no record", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string dest = dir.str("Bootstrapper Setup.exe");
+    test::write_file(dest, "the installer already there");
+    const auto r = test::invoke("download_bootstrapper",
+                                Json{{"destPath", dest}, {"server", c.server}}.dump());
+    if (c.kept) {
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_TRUE(test::read_file(dest) == expected_body(70000)) << "not the body sent";
+    } else {
+      ASSERT_EQ(r.exit_code, 1) << r.out;
+      EXPECT_TRUE(r.out.ends_with(
+          "error \"Le fichier téléchargé ne correspond pas à l'empreinte publiée par le serveur : "
+          "rien n'a été gardé.\"\n"))
+          << r.out;
+      EXPECT_TRUE(test::read_file(dest) == "the installer already there") << "replaced";
+      EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
+    }
+  }
 }
 
 // Through the command surface, as the page calls it: the test builds download from port 18480.

@@ -56,7 +56,7 @@ TEST(OpenInstallerWindows, RefusesMissingFilesAndAnythingButAWindowsProgram) {
 TEST(RunLinuxBootstrapperWindows, RefusesWithoutWritingStartingOrEmitting) {
   test::TempDir dir;
   for (const std::string& install_dir : {dir.str(), std::string("C:\\$(x)\\'; rm"), std::string()})
-    EXPECT_EQ(run_linux_bootstrapper(kNoEvents, install_dir).error(),
+    EXPECT_EQ(run_linux_bootstrapper(kNoEvents, install_dir, std::nullopt).error(),
               "run_linux_bootstrapper n'est disponible que sur Linux");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
