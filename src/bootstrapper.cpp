@@ -12,6 +12,7 @@
 #include "build_settings.hpp"
 #include "json_read.hpp"
 #include "long_work.hpp"
+#include "platform/download_mark.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/path.hpp"
@@ -138,6 +139,11 @@ Status download_with_progress(const Emitter& app, const std::string& url,
       !result && work.cancelled() ? Status(Error{std::string(kCancelled)}) : result;
   support_log::note("download: " + std::to_string(downloaded) + " of " + std::to_string(total) +
                     " bytes from " + url + (answer ? "" : ", " + answer.error()));
+  if (!answer) return answer;
+  // The mark only feeds the system's own checks: an installer on a volume without streams
+  // (a FAT or exFAT drive) is no less the file that was checked here.
+  if (Status marked = platform::mark_downloaded(dest_path, url); !marked)
+    support_log::note("download: no download mark on " + dest_path + ", " + marked.error());
   return answer;
 }
 

@@ -26,7 +26,8 @@ BootstrapperDownloadProgress download_progress(std::uint64_t downloaded, std::ui
 // Downloads `url` into `dest_path`, emitting one progress event per piece written; answers only
 // once every event has been handed to `app`. A final status outside 200-299 fails ("HTTP 404")
 // and saves nothing, as does a body longer than `limits` allow (platform::too_large_text) or a
-// whole body that `accept` (when given) refuses.
+// whole body that `accept` (when given) refuses. The saved file carries the download mark
+// (platform::mark_downloaded); a file system that cannot hold it only loses the mark.
 Status download_with_progress(const Emitter& app, const std::string& url,
                               const std::string& dest_path, const platform::OnBody& accept = {},
                               const platform::HttpLimits& limits = {});
