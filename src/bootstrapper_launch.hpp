@@ -19,6 +19,12 @@ inline constexpr const char* kDigestMismatch =
     "Le fichier téléchargé ne correspond pas à l'empreinte publiée par le serveur : rien n'a été "
     "gardé.";
 
+// Answered by open_installer on Windows for a signed installer whose signature the system
+// refuses: changed after signing, or a signer revoked or distrusted.
+inline constexpr const char* kBrokenSignature =
+    "La signature de l'installeur n'est pas valide (fichier modifié après sa signature, ou "
+    "signataire refusé par Windows) : il n'a pas été lancé.";
+
 // Answered by run_linux_bootstrapper on Windows.
 inline constexpr const char* kLinuxOnlyRefusal =
     "run_linux_bootstrapper n'est disponible que sur Linux";

@@ -120,7 +120,7 @@ TEST(OpenInstaller, RefusesMissingFilesAndAnythingButAWindowsProgram) {
   // A program started after them, the same way, has run: a refused one started would have too.
   const fs::path later = dir.path() / "later";
   write_program(later, "#!/bin/sh\ntouch later-ran\n");
-  ASSERT_TRUE(platform::start_detached(later.string(), dir.str(), [](const platform::ReadAt&) {
+  ASSERT_TRUE(platform::start_detached(later.string(), dir.str(), [](const platform::HeldFile&) {
                 return ok();
               }).ok());
   ASSERT_TRUE(eventually_exists(dir.path() / "later-ran"));
@@ -150,8 +150,8 @@ TEST(StartDetached, ProgramOutlivesTheCallInItsOwnSessionWithNothingLeftToReap) 
 
   std::string vetted;
   ASSERT_TRUE(platform::start_detached(program.string(), work.string(),
-                                       [&](const platform::ReadAt& read_at) {
-                                         vetted = read_at(0, 9).value();
+                                       [&](const platform::HeldFile& file) {
+                                         vetted = file.read_at(0, 9).value();
                                          return ok();
                                        })
                   .ok());
@@ -176,10 +176,10 @@ TEST(StartDetached, VetRefusalAndStartFailures) {
   TempDir dir;
   const fs::path program = dir.path() / "p";
   write_program(program, "#!/bin/sh\ntouch ran\n");
-  auto refuse = [](const platform::ReadAt&) -> Status { return Error{"non"}; };
+  auto refuse = [](const platform::HeldFile&) -> Status { return Error{"non"}; };
   EXPECT_EQ(platform::start_detached(program.string(), dir.str(), refuse).error(), "non");
 
-  auto pass = [](const platform::ReadAt&) { return ok(); };
+  auto pass = [](const platform::HeldFile&) { return ok(); };
   EXPECT_EQ(platform::start_detached(program.string(), dir.str("missing"), pass).error(),
             "No such file or directory (os error 2)");
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
