@@ -14,6 +14,7 @@
 #include "build_settings.hpp"
 #include "json_read.hpp"
 #include "long_work.hpp"
+#include "platform/download_mark.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/path.hpp"
@@ -140,17 +141,32 @@ Status download_with_progress(const Emitter& app, const std::string& url,
       !result && work.cancelled() ? Status(Error{std::string(kCancelled)}) : result;
   support_log::note("download: " + std::to_string(downloaded) + " of " + std::to_string(total) +
                     " bytes from " + url + (answer ? "" : ", " + answer.error()));
+  if (!answer) return answer;
+  // The mark only feeds the system's own checks: an installer on a volume without streams
+  // (a FAT or exFAT drive) is no less the file that was checked here.
+  if (Status marked = platform::mark_downloaded(dest_path, url); !marked)
+    support_log::note("download: no download mark on " + dest_path + ", " + marked.error());
   return answer;
 }
 
-Status download_bootstrapper(const Emitter& app, const std::string& dest_path) {
-  // A cut or foreign body never replaces the installer already there.
+namespace {
+
+std::optional<std::string> published_sha256(const std::optional<ServerInfo>& server) {
+  return server ? server->bootstrapper_sha256 : std::nullopt;
+}
+
+}  // namespace
+
+Status download_bootstrapper(const Emitter& app, const std::string& dest_path,
+                             const std::optional<ServerInfo>& server) {
+  // A cut, foreign or unexpected body never replaces the installer already there.
   return download_with_progress(app, std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath,
-                                dest_path, vet_windows_program);
+                                dest_path, accept_installer(published_sha256(server)));
 }
 
 Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
-                               const std::string& url) {
+                               const std::string& url,
+                               const std::optional<std::string>& expected_sha256) {
   const auto line = [&](std::string_view text) {
     app.emit(LinuxBootstrapperOutput{std::string(text)});
   };
@@ -159,7 +175,8 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   const std::optional<std::string> wine = platform::find_program("wine");
   if (!wine) return Error{kWineMissing};
   const std::string installer = platform::join_path(install_dir, kInstallerFileName);
-  if (Status s = download_with_progress(app, url, installer, vet_windows_program); !s) return s;
+  if (Status s = download_with_progress(app, url, installer, accept_installer(expected_sha256)); !s)
+    return s;
   line("Installeur enregistré : " + installer);
   line("Lancement de l'installeur avec Wine...");
   // The folder reaches Wine only as its working folder, never inside an argument it could parse.
@@ -174,10 +191,12 @@ Status run_installer_with_wine(const Emitter& app, const std::string& install_di
   return ok();
 }
 
-Status run_linux_bootstrapper(const Emitter& app, const std::string& install_dir) {
+Status run_linux_bootstrapper(const Emitter& app, const std::string& install_dir,
+                              const std::optional<ServerInfo>& server) {
   if (is_windows()) return Error{kLinuxOnlyRefusal};
   return run_installer_with_wine(app, install_dir,
-                                 std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath);
+                                 std::string(build::kOpenwfOrigin) + kBootstrapperDownloadPath,
+                                 published_sha256(server));
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // The installer download and the Linux face behind the commands, with the address given, so that
 // tests and benchmarks can point them at a local server.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,16 +26,18 @@ BootstrapperDownloadProgress download_progress(std::uint64_t downloaded, std::ui
 // Downloads `url` into `dest_path`, emitting one progress event per piece written; answers only
 // once every event has been handed to `app`. A final status outside 200-299 fails ("HTTP 404")
 // and saves nothing, as does a body longer than `limits` allow (platform::too_large_text) or a
-// whole body that `accept` (when given) refuses.
+// whole body that `accept` (when given) refuses. The saved file carries the download mark
+// (platform::mark_downloaded); a file system that cannot hold it only loses the mark.
 Status download_with_progress(const Emitter& app, const std::string& url,
                               const std::string& dest_path, const platform::OnBody& accept = {},
                               const platform::HttpLimits& limits = {});
 
 // The Linux face with the installer's address given: downloads it into `install_dir` as
-// download_bootstrapper does (same events, same checks), then runs it with `wine` in that folder
-// and emits each line of its output, standard output and error merged, as
-// "linux-bootstrapper-output".
+// download_bootstrapper does (same events, same checks, the same published SHA-256 when there
+// is one), then runs it with `wine` in that folder and emits each line of its output, standard
+// output and error merged, as "linux-bootstrapper-output".
 Status run_installer_with_wine(const Emitter& app, const std::string& install_dir,
-                               const std::string& url);
+                               const std::string& url,
+                               const std::optional<std::string>& expected_sha256 = {});
 
 }  // namespace corvane

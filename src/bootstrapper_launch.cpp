@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "bootstrapper.hpp"
 #include "platform/files.hpp"
 #include "platform/path.hpp"
+#include "platform/sha256.hpp"
+#include "platform/signature.hpp"
+#include "support_log.hpp"
 
 namespace corvane {
 
@@ -94,10 +98,58 @@ Status vet_windows_program(const platform::ReadAt& read_at) {
   return ok();
 }
 
+platform::OnBody accept_installer(std::optional<std::string> expected_sha256) {
+  return [expected = std::move(expected_sha256)](const platform::ReadAt& body) -> Status {
+    if (Status program = vet_windows_program(body); !program) return program;
+    if (!expected) return ok();
+    // Hashed from the file itself: what is compared is what would replace the old installer.
+    auto digest = platform::sha256_hex(body);
+    if (!digest) return digest.failure();
+    support_log::note("download: SHA-256 " + digest.value() + ", published " + *expected);
+    if (digest.value() != *expected) return Error{kDigestMismatch};
+    return ok();
+  };
+}
+
+namespace {
+
+// Only a signature the system refuses stops the start: an unsigned installer, or one whose
+// signer this machine does not know, goes on as the player's own double-click would; the
+// system's own checks still see it at start (download mark, SmartScreen, consent prompt).
+Status vet_signature(const platform::SignatureCheck& check) {
+  using Verdict = platform::SignatureCheck::Verdict;
+  const auto signer = check.signer.empty() ? std::string() : ", signed by " + check.signer;
+  switch (check.verdict) {
+    case Verdict::Valid:
+      support_log::note("installer signature: valid" + signer);
+      return ok();
+    case Verdict::Untrusted:
+      support_log::note("installer signature: whole, signer not trusted here (" + check.detail +
+                        ")" + signer);
+      return ok();
+    case Verdict::Unsigned:
+      support_log::note("installer signature: none");
+      return ok();
+    case Verdict::NotChecked:
+      support_log::note("installer signature: not checked (" + check.detail + ")");
+      return ok();
+    case Verdict::Broken:
+      support_log::note("installer signature: refused (" + check.detail + ")" + signer);
+      return Error{kBrokenSignature};
+  }
+  return ok();
+}
+
+}  // namespace
+
 Status open_installer(const std::string& path) {
   // The file comes from the network: only a Windows program is started, never whatever else a
-  // server may have answered (an error page, a script).
-  return platform::start_detached(path, platform::parent_folder(path), vet_windows_program);
+  // server may have answered (an error page, a script), nor one whose signature is broken.
+  return platform::start_detached(
+      path, platform::parent_folder(path), [](const platform::HeldFile& file) -> Status {
+        if (Status program = vet_windows_program(file.read_at); !program) return program;
+        return vet_signature(platform::check_signature(file.path, file.native));
+      });
 }
 
 }  // namespace corvane

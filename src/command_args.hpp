@@ -72,6 +72,20 @@ struct Reader<ServerInfo> {
   static Result<ServerInfo> read(const Json& v) { return read_server_info(v); }
 };
 
+// The server record where a command can do without it: null or absent is none; any other value
+// must be a whole record.
+template <>
+struct Reader<std::optional<ServerInfo>> {
+  static constexpr bool required = false;
+  static constexpr std::string_view page_type = "ServerInfo | null";
+  static Result<std::optional<ServerInfo>> read(const Json& v) {
+    if (v.is_null()) return std::optional<ServerInfo>();
+    auto record = read_server_info(v);
+    if (!record) return record.failure();
+    return std::optional<ServerInfo>(std::move(record).value());
+  }
+};
+
 template <class T>
 Result<T> read_arg(const Json& args, std::string_view call, std::string_view key) {
   const std::string prefix =

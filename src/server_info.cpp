@@ -1,5 +1,6 @@
 #include "server_info.hpp"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string_view>
@@ -23,22 +24,23 @@ Status store(Result<V> value, T& record, Member member) {
   return ok();
 }
 
+// The first `positional` fields also make the positional form; the others are keys only.
 template <class T, std::size_t N>
 Result<T> read_record(const Json& value, std::string_view name,
-                      const std::array<Field<T>, N>& fields) {
+                      const std::array<Field<T>, N>& fields, std::size_t positional = N) {
   T record{};
   const std::string expected = "struct " + std::string(name);
 
   if (value.is_array()) {
-    // Positional form: the fields in declared order, exactly N of them.
+    // Positional form: the fields in declared order, exactly `positional` of them.
     std::size_t i = 0;
-    for (; i < N && i < value.size(); ++i) {
+    for (; i < positional && i < value.size(); ++i) {
       if (Status s = fields[i].read(record, value[i]); !s) return s.failure();
     }
-    if (i < N)
+    if (i < positional)
       return Error{"invalid length " + std::to_string(i) + ", expected " + expected + " with " +
-                   std::to_string(N) + " elements"};
-    if (value.size() > N)
+                   std::to_string(positional) + " elements"};
+    if (value.size() > positional)
       return Error{"invalid length " + std::to_string(value.size()) +
                    ", expected fewer elements in array"};
     return record;
@@ -84,10 +86,27 @@ Result<ClientInfo> read_client_info(const Json& value) {
   return read_record(value, "ClientInfo", fields);
 }
 
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// 64 hex digits, in either case, kept in lower case. Any other value is ignored rather than
+// refused: a digest the document got wrong must not stop the commands that read the record for
+// its other fields, and leaving it out is allowed anyway.
+std::optional<std::string> sha256_digits(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  std::string digits = value.get<std::string>();
+  if (digits.size() != 64 || !std::all_of(digits.begin(), digits.end(), is_hex_digit))
+    return std::nullopt;
+  for (char& c : digits)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  return digits;
+}
+
 }  // namespace
 
 Result<ServerInfo> read_server_info(const Json& value) {
-  static const std::array<Field<ServerInfo>, 6> fields{{
+  static const std::array<Field<ServerInfo>, 7> fields{{
       {"serverName", true,
        [](ServerInfo& s, const Json& v) {
          return store(json_read::text(v), s, &ServerInfo::server_name);
@@ -112,8 +131,13 @@ Result<ServerInfo> read_server_info(const Json& value) {
        [](ServerInfo& s, const Json& v) {
          return store(json_read::optional_text(v), s, &ServerInfo::launcher_min_version);
        }},
+      {"bootstrapperSha256", false,
+       [](ServerInfo& s, const Json& v) {
+         s.bootstrapper_sha256 = sha256_digits(v);
+         return ok();
+       }},
   }};
-  return read_record(value, "ServerInfo", fields);
+  return read_record(value, "ServerInfo", fields, 6);
 }
 
 }  // namespace corvane

@@ -22,6 +22,10 @@ struct ServerInfo {
   bool secure_connections = false;
   ClientInfo client;
   std::optional<std::string> launcher_min_version;
+  // The SHA-256 the operator publishes for the OpenWF installer, in lower case: the download
+  // refuses a file with another. Read from the object form only (the positional form keeps
+  // the six fields above).
+  std::optional<std::string> bootstrapper_sha256;
 };
 
 // Reads the record as the page sends it; fails with the JSON reader's description.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,11 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "support/test_support.hpp"
+#include "support_log.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -62,7 +68,18 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder))
     names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
   return names;
+}
+
+// What a folder lists after `name` was downloaded into it: Wine keeps the file's download mark,
+// a "Zone.Identifier" stream on Windows, as a file of that name beside it.
+std::vector<std::string> downloaded(const std::string& name) {
+#ifdef _WIN32
+  if (GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version"))
+    return {name, name + ":Zone.Identifier"};
+#endif
+  return {name};
 }
 
 // Every event is a progress event with the running byte count; returns the counts.
@@ -141,7 +158,7 @@ TEST_F(Download, ContentLengthBodyEventsThenAnswer) {
   EXPECT_EQ(to_json_text(app.events().back().second),
             R"({"progress":{"downloaded":300000,"total":300000,"percentage":100.0}})");
   EXPECT_EQ(test::read_file(dest), expected_body(size));
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
+  EXPECT_EQ(folder_entries(dir.path()), downloaded("Bootstrapper Setup.exe"));
 }
 
 TEST_F(Download, ChunkedBodyHasNoTotal) {
@@ -344,6 +361,37 @@ TEST_F(Download, ClientDescriptions) {
 }
 #endif
 
+#ifdef _WIN32
+// The mark browsers leave, read back from the file's "Zone.Identifier" stream (under Wine, a file
+// of that name beside it).
+TEST_F(Download, TheSavedInstallerCarriesTheInternetZoneMark) {
+  TempDir dir;
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  const std::string address = url(kInstaller + "?size=1000");
+  RecordingEmitter app;
+  const Status s = download_with_progress(app, address, dest, vet_windows_program);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(test::read_file(fs::u8path(dest + ":Zone.Identifier")),
+            "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + address + "\r\n");
+}
+
+// Where the mark cannot be written (a FAT volume has no streams), the installer is kept all the
+// same and the support log says so. Under Wine a folder standing where the stream's file would go
+// refuses it.
+TEST_F(Download, AMarkThatCannotBeWrittenIsOnlyLogged) {
+  TempDir dir;
+  support_log::start(dir.str("log/corvane-installer.log"));
+  const std::string dest = dir.str("Bootstrapper Setup.exe");
+  ASSERT_TRUE(fs::create_directory(fs::u8path(dest + ":Zone.Identifier")));
+  RecordingEmitter app;
+  const Status s = download_with_progress(app, url(kInstaller + "?size=1000"), dest);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(test::read_file(dest), expected_body(1000));
+  const std::string log = test::read_file(fs::u8path(dir.str("log/corvane-installer.log")));
+  EXPECT_NE(log.find(" download: no download mark on " + dest + ", "), std::string::npos) << log;
+}
+#endif
+
 TEST_F(Download, TenRedirectsAreFollowed) {
   TempDir dir;
   RecordingEmitter app;
@@ -419,16 +467,81 @@ TEST(DownloadFixture18480, KilledDownloadsLeaveAtMostOneTemporaryFile) {
   }
   EXPECT_LT(fs::file_size(temp), 400000u);
   std::vector<std::string> left = folder_entries(dir.path());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Bootstrapper Setup.exe.corvane-part", "control"}));
+  std::vector<std::string> expected = downloaded("control");
+  expected.push_back("Bootstrapper Setup.exe.corvane-part");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 
   answer("size=70000");
   const auto r = test::invoke("download_bootstrapper", Json{{"destPath", dest}}.dump());
   ASSERT_EQ(r.exit_code, 0) << r.out;
   left = folder_entries(dir.path());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Bootstrapper Setup.exe", "control"}));
+  expected = downloaded("Bootstrapper Setup.exe");
+  for (const std::string& name : downloaded("control")) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
   EXPECT_EQ(test::read_file(dest), expected_body(70000));
+}
+
+// The server may publish the installer's SHA-256 in its launcher-info document; the page passes
+// the record back with the download, which then keeps only the file that digest names. Through
+// the command surface, as the page calls it.
+TEST(DownloadFixture18480, APublishedDigestKeepsOnlyTheInstallerItNames) {
+  FixtureServer server({.port = 18480});
+  TempDir control;
+  ASSERT_TRUE(download_with_progress(Emitter{}, server.url("/__fixture/bootstrapper?size=70000"),
+                                     control.str("control"))
+                  .ok());
+  // `sha256sum` of the fixture server's 70000-byte answer.
+  const std::string digest = "ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49";
+  const auto record = [](const Json& sha256) {
+    Json r = {{"serverName", "Corvane"},
+              {"host", "h"},
+              {"httpsPort", 443},
+              {"secureConnections", true},
+              {"client", {{"steamAppId", 230410}, {"steamDepotId", 230411}}}};
+    if (!sha256.is_null()) r["bootstrapperSha256"] = sha256;
+    return r;
+  };
+  std::string capitals = digest;
+  for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string other = digest;
+  other.back() = '8';
+  struct Case {
+    const char* what;
+    Json server;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the digest of what arrives", record(digest), true},
+      {"the same in capitals", record(capitals), true},
+      {"another digest", record(other), false},
+      {"the digest of an empty file",
+       record("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), false},
+      {"no digest published", record(nullptr), true},
+      {"a digest of another form is no digest", record(digest.substr(1)), true},
+      {"no record", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string dest = dir.str("Bootstrapper Setup.exe");
+    test::write_file(dest, "the installer already there");
+    const auto r = test::invoke("download_bootstrapper",
+                                Json{{"destPath", dest}, {"server", c.server}}.dump());
+    if (c.kept) {
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_TRUE(test::read_file(dest) == expected_body(70000)) << "not the body sent";
+    } else {
+      ASSERT_EQ(r.exit_code, 1) << r.out;
+      EXPECT_TRUE(r.out.ends_with(
+          "error \"Le fichier téléchargé ne correspond pas à l'empreinte publiée par le serveur : "
+          "rien n'a été gardé.\"\n"))
+          << r.out;
+      EXPECT_TRUE(test::read_file(dest) == "the installer already there") << "replaced";
+      EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bootstrapper Setup.exe"});
+    }
+  }
 }
 
 // Through the command surface, as the page calls it: the test builds download from port 18480.

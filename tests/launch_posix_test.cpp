@@ -120,7 +120,7 @@ TEST(OpenInstaller, RefusesMissingFilesAndAnythingButAWindowsProgram) {
   // A program started after them, the same way, has run: a refused one started would have too.
   const fs::path later = dir.path() / "later";
   write_program(later, "#!/bin/sh\ntouch later-ran\n");
-  ASSERT_TRUE(platform::start_detached(later.string(), dir.str(), [](const platform::ReadAt&) {
+  ASSERT_TRUE(platform::start_detached(later.string(), dir.str(), [](const platform::HeldFile&) {
                 return ok();
               }).ok());
   ASSERT_TRUE(eventually_exists(dir.path() / "later-ran"));
@@ -150,8 +150,8 @@ TEST(StartDetached, ProgramOutlivesTheCallInItsOwnSessionWithNothingLeftToReap) 
 
   std::string vetted;
   ASSERT_TRUE(platform::start_detached(program.string(), work.string(),
-                                       [&](const platform::ReadAt& read_at) {
-                                         vetted = read_at(0, 9).value();
+                                       [&](const platform::HeldFile& file) {
+                                         vetted = file.read_at(0, 9).value();
                                          return ok();
                                        })
                   .ok());
@@ -176,10 +176,10 @@ TEST(StartDetached, VetRefusalAndStartFailures) {
   TempDir dir;
   const fs::path program = dir.path() / "p";
   write_program(program, "#!/bin/sh\ntouch ran\n");
-  auto refuse = [](const platform::ReadAt&) -> Status { return Error{"non"}; };
+  auto refuse = [](const platform::HeldFile&) -> Status { return Error{"non"}; };
   EXPECT_EQ(platform::start_detached(program.string(), dir.str(), refuse).error(), "non");
 
-  auto pass = [](const platform::ReadAt&) { return ok(); };
+  auto pass = [](const platform::HeldFile&) { return ok(); };
   EXPECT_EQ(platform::start_detached(program.string(), dir.str("missing"), pass).error(),
             "No such file or directory (os error 2)");
   fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
@@ -353,6 +353,57 @@ TEST_F(LinuxBootstrapper, AMissingFolderFailsWithTheSystemText) {
   EXPECT_EQ(run_installer_with_wine(app, games_.str("missing"), installer_url()).error(),
             "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(games_.path() / "missing"));
+}
+
+// The command as the page calls it, with the server's record: a published digest that the
+// downloaded installer matches lets Wine run it; any other keeps nothing, runs nothing and leaves
+// the earlier installer. The test builds download from port 18480.
+class LinuxBootstrapperFixture18480 : public LinuxBootstrapper {};
+
+TEST_F(LinuxBootstrapperFixture18480, APublishedDigestDecidesWhetherWineRuns) {
+  test::FixtureServer site({.port = 18480});
+  TempDir control;
+  ASSERT_TRUE(download_with_progress(Emitter{}, site.url("/__fixture/bootstrapper?size=70000"),
+                                     control.str("control"))
+                  .ok());
+  // `sha256sum` of the fixture server's 70000-byte answer.
+  const std::string digest = "ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49";
+  const auto server = [](const std::string& sha256) {
+    return Json{{"serverName", "Corvane"},
+                {"host", "h"},
+                {"httpsPort", 443},
+                {"secureConnections", true},
+                {"client", {{"steamAppId", 230410}, {"steamDepotId", 230411}}},
+                {"bootstrapperSha256", sha256}};
+  };
+  std::string other = digest;
+  other.front() = 'd';
+  for (const auto& [sha256, runs] : {std::pair{digest, true}, std::pair{other, false}}) {
+    SCOPED_TRACE(sha256);
+    TempDir game;
+    const fs::path installer = game.path() / "Bootstrapper Setup.exe";
+    test::write_file(installer, "the installer already there");
+    const auto r =
+        test::invoke("run_linux_bootstrapper",
+                     Json{{"installDir", game.str()}, {"server", server(sha256)}}.dump());
+    if (runs) {
+      EXPECT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_NE(r.out.find("event linux-bootstrapper-output {\"line\":\"wine ./Bootstrapper "
+                           "Setup.exe\"}\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(fs::file_size(installer), 70000u);
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << r.out;
+      EXPECT_TRUE(r.out.ends_with(
+          "error \"Le fichier téléchargé ne correspond pas à l'empreinte publiée par le serveur : "
+          "rien n'a été gardé.\"\n"))
+          << r.out;
+      EXPECT_EQ(r.out.find("linux-bootstrapper-output"), std::string::npos) << r.out;
+      EXPECT_TRUE(test::read_file(installer) == "the installer already there") << "replaced";
+      EXPECT_EQ(std::distance(fs::directory_iterator(game.path()), fs::directory_iterator()), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "commands.hpp"
 
 namespace corvane {
 namespace {
-
 
 const char* const kPrefix = "invalid args `server` for command `build_config_preview`: ";
 
@@ -50,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("steamManifestId":"7364522783722783445","warframeVersion":null}})",
                    ""},
         RecordCase{R"(["S","h",443,true,[null,1,2,null],"1.0"])", ""},
+        // The installer's digest: any form, even a wrong one, leaves the record readable.
+        RecordCase{"{" BASE R"(,"httpsPort":443,"bootstrapperSha256":)"
+                   R"("ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49"})",
+                   ""},
+        RecordCase{"{" BASE R"(,"httpsPort":443,"bootstrapperSha256":"abc"})", ""},
+        RecordCase{"{" BASE R"(,"httpsPort":443,"bootstrapperSha256":7})", ""},
+        RecordCase{"{" BASE R"(,"httpsPort":443,"bootstrapperSha256":{"sha256":"x"}})", ""},
         // Wrong shape of the whole record or of `client`.
         RecordCase{"null", "invalid type: null, expected struct ServerInfo"},
         RecordCase{R"("x")", R"(invalid type: string "x", expected struct ServerInfo)"},
@@ -116,6 +125,42 @@ TEST(ServerRecord, OptionalFieldsAbsentOrNullAreNone) {
   EXPECT_EQ(positional.value().client.warframe_version, "40.0");
   EXPECT_EQ(positional.value().client.steam_manifest_id, "99");
   EXPECT_EQ(positional.value().launcher_min_version, "0.1.0");
+}
+
+// The digest is kept in lower case; every other form of it is none, as is its absence. It has
+// no place in the positional form, which stays at six elements (the table above).
+TEST(ServerRecord, TheInstallerDigestIsReadOnlyAsSixtyFourHexDigits) {
+  const std::string digest = "ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49";
+  struct Case {
+    const char* what;
+    Json value;  // discarded: the key is left out
+    std::optional<std::string> read;
+  };
+  const Case cases[] = {
+      {"lower case", digest, digest},
+      {"upper case", "CEB2B49F089C584A15167CAD0F2367CCF7BD68E1FFC07BD9F7F1383EB8B2CE49", digest},
+      {"mixed case", "Ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49", digest},
+      {"absent", Json(Json::value_t::discarded), std::nullopt},
+      {"null", nullptr, std::nullopt},
+      {"63 digits", digest.substr(1), std::nullopt},
+      {"65 digits", digest + "0", std::nullopt},
+      {"a letter past f", "ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ceg9",
+       std::nullopt},
+      {"blank around it", " " + digest, std::nullopt},
+      {"with its algorithm's name", "sha256:" + digest, std::nullopt},
+      {"empty", "", std::nullopt},
+      {"a number", 12345, std::nullopt},
+      {"a list", Json::array({digest}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Json record =
+        Json::parse(R"({"serverName":"S","host":"h","httpsPort":443,"secureConnections":true,)"
+                    R"("client":{"steamAppId":230410,"steamDepotId":230411}})");
+    if (!c.value.is_discarded()) record["bootstrapperSha256"] = c.value;
+    const auto read = read_server_info(record);
+    ASSERT_TRUE(read.ok()) << c.what << ": " << read.error();
+    EXPECT_EQ(read.value().bootstrapper_sha256, c.read) << c.what;
+  }
 }
 
 }  // namespace

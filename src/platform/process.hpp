@@ -14,14 +14,24 @@
 
 namespace corvane::platform {
 
+// A program file that start_detached holds open while it is vetted.
+struct HeldFile {
+  const std::string& path;
+  std::intptr_t native;  // the system's handle on it: a file descriptor, a HANDLE
+  ReadAt read_at;
+};
+
 // Starts `program` (a path) with no arguments, in `working_dir`, with this program's
 // environment, and keeps nothing of it: it lives on by itself and may outlive this program.
-// On POSIX it runs in a session of its own and is never left as a zombie.
-// The file is opened first (a missing file fails here) and `vet` looks at its bytes; an error
-// from `vet` is answered as it is and nothing starts. On Windows the file stays open, with
-// writes refused, until the program has started, so what was looked at is what runs.
+// On POSIX it runs in a session of its own and is never left as a zombie. On Windows it is
+// handed to the shell as Explorer opens a program (ShellExecuteExW, "open"): one whose manifest
+// asks for administrator rights gets the system's consent prompt, and one carrying a download
+// mark the system's own checks; a refused prompt fails with the system's text.
+// The file is opened first (a missing file fails here) and `vet` looks at it; an error from
+// `vet` is answered as it is and nothing starts. On Windows the file stays open, with writes
+// refused, until the program has started, so what was looked at is what runs.
 Status start_detached(const std::string& program, const std::string& working_dir,
-                      const std::function<Status(const ReadAt&)>& vet);
+                      const std::function<Status(const HeldFile&)>& vet);
 
 // How a waited-for program ended.
 struct ExitStatus {

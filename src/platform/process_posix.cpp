@@ -129,13 +129,12 @@ bool read_all(int fd, F&& on_bytes) {
 }  // namespace
 
 Status start_detached(const std::string& program, const std::string& working_dir,
-                      const std::function<Status(const ReadAt&)>& vet) {
+                      const std::function<Status(const HeldFile&)>& vet) {
   {
     // Non-blocking so that a FIFO in place of the program cannot hang the caller.
     const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return system_error();
-    const ReadAt read_at = native_reader(fd);
-    Status vetted = vet ? vet(read_at) : ok();
+    Status vetted = vet ? vet(HeldFile{program, fd, native_reader(fd)}) : ok();
     ::close(fd);
     if (!vetted) return vetted;
   }

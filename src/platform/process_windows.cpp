@@ -1,4 +1,7 @@
 #include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,27 +117,34 @@ Result<ExitStatus> wait_for(HANDLE process) {
 }  // namespace
 
 Status start_detached(const std::string& program, const std::string& working_dir,
-                      const std::function<Status(const ReadAt&)>& vet) {
+                      const std::function<Status(const HeldFile&)>& vet) {
   const std::wstring wprogram = widen(program);
   // Writers are shut out from here until the program has started.
   Handle file(CreateFileW(wprogram.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return system_error();
-  const ReadAt read_at = native_reader(reinterpret_cast<std::intptr_t>(file.get()));
   if (vet) {
-    if (Status vetted = vet(read_at); !vetted) return vetted;
+    const auto native = reinterpret_cast<std::intptr_t>(file.get());
+    if (Status vetted = vet(HeldFile{program, native, native_reader(native)}); !vetted)
+      return vetted;
   }
 
-  std::wstring command_line = widen(quote_windows_argument(program));
+  // The shell may hand the call to COM objects (its documentation asks for an apartment).
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const std::wstring wdir = widen(working_dir);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(wprogram.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      wdir.c_str(), &startup, &started))
-    return system_error();
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // Returns once the program has started (or the player refused the consent prompt), with its
+  // errors as codes rather than the shell's message boxes.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = wprogram.c_str();
+  info.lpDirectory = wdir.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const BOOL started = ShellExecuteExW(&info);
+  const int error = started ? 0 : last_error_code();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) return system_error(error);
   return ok();
 }
 

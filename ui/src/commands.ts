@@ -58,18 +58,24 @@ export function installDownloadedDepot(contentDir: string, installDir: string) {
   return send('install_downloaded_depot', { contentDir, installDir });
 }
 
-/** Emits `bootstrapper-download-progress` while it downloads. */
-export function downloadBootstrapper(destPath: string) {
-  return send('download_bootstrapper', { destPath });
+/**
+ * Emits `bootstrapper-download-progress` while it downloads. With the server's record, a
+ * published `bootstrapperSha256` makes the backend refuse any other file.
+ */
+export function downloadBootstrapper(destPath: string, server: ServerInfo | null) {
+  return send('download_bootstrapper', { destPath, server });
 }
 
 export function openInstaller(path: string) {
   return send('open_installer', { path });
 }
 
-/** Emits the installer's download progress, then `linux-bootstrapper-output` line by line. */
-export function runLinuxBootstrapper(installDir: string) {
-  return send('run_linux_bootstrapper', { installDir });
+/**
+ * Emits the installer's download progress, then `linux-bootstrapper-output` line by line. The
+ * server's record is read as by `downloadBootstrapper`.
+ */
+export function runLinuxBootstrapper(installDir: string, server: ServerInfo | null) {
+  return send('run_linux_bootstrapper', { installDir, server });
 }
 
 export function buildConfigPreview(server: ServerInfo) {

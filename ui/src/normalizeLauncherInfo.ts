@@ -35,5 +35,6 @@ export function normalizeLauncherInfo(doc: unknown): ServerInfo {
       steamManifestId: pick(client, 'steamManifestId', null),
     },
     launcherMinVersion: pick(top, 'launcherMinVersion', null),
+    bootstrapperSha256: pick(top, 'bootstrapperSha256', null),
   } as ServerInfo;
 }

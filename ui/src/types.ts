@@ -17,6 +17,8 @@ export interface ServerInfo {
   secureConnections: boolean;
   client: ClientInfo;
   launcherMinVersion: string | null;
+  /** The installer's SHA-256 as the server publishes it; the backend reads only 64 hex digits. */
+  bootstrapperSha256: string | null;
 }
 
 /** The wizard's shared state; it lives as long as the page and is never reset. */

@@ -236,7 +236,7 @@ describe('BootstrapperStep, game present', () => {
     await screen.findByRole('button', { name: 'Télécharger et installer' });
     expect(container.querySelector('.progress-track')).toBeNull();
     expect(host.calls.slice(-2)).toEqual([
-      { name: 'download_bootstrapper', args: { destPath: DEST } },
+      { name: 'download_bootstrapper', args: { destPath: DEST, server } },
       { name: 'open_installer', args: { path: DEST } },
     ]);
 
@@ -295,7 +295,7 @@ describe('BootstrapperStep, game present', () => {
       },
     });
     const user = userEvent.setup();
-    const { container } = renderStep(BootstrapperStep, context({ installDir: DIR }));
+    const { container } = renderStep(BootstrapperStep, context({ serverInfo: server, installDir: DIR }));
     return { host, runs, user, container };
   }
 
@@ -323,6 +323,7 @@ describe('BootstrapperStep, game present', () => {
     }
     runs[0]!.resolve(null);
     await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
+    expect(host.calls.at(-1)).toEqual({ name: 'run_linux_bootstrapper', args: { installDir: DIR, server } });
 
     await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));
     expect(container.querySelector('pre.path-display')).toBeNull();
@@ -352,6 +353,7 @@ describe('BootstrapperStep, game present', () => {
 
     runs[0]!.resolve(null);
     await waitFor(() => expect(container.querySelector('.status.success')?.textContent).toBe('Terminé.'));
+    expect(host.calls.at(-1)).toEqual({ name: 'run_linux_bootstrapper', args: { installDir: DIR, server } });
     expect(bar()).toBeNull();
 
     await user.click(screen.getByRole('button', { name: 'Lancer le Bootstrapper' }));

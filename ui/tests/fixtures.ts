@@ -13,6 +13,7 @@ export const server: ServerInfo = {
     steamManifestId: '7823450987654321234',
   },
   launcherMinVersion: null,
+  bootstrapperSha256: null,
 };
 
 export function context(fields: Partial<WizardContext> = {}): WizardContext {

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { normalizeLauncherInfo } from '../src/normalizeLauncherInfo';
 import { SERVER_HOST } from '../src/settings';
 
+const SHA256 = 'ceb2b49f089c584a15167cad0f2367ccf7bd68e1ffc07bd9f7f1383eb8b2ce49';
+
 const defaults = {
   serverName: 'corvane',
   host: SERVER_HOST,
@@ -14,6 +16,7 @@ const defaults = {
     steamManifestId: null,
   },
   launcherMinVersion: null,
+  bootstrapperSha256: null,
 };
 
 describe('normalizeLauncherInfo', () => {
@@ -45,6 +48,7 @@ describe('normalizeLauncherInfo', () => {
       {
         serverName: 'Corvane',
         launcherMinVersion: '0.1.0',
+        bootstrapperSha256: SHA256,
         extra: 1,
         connection: { host: 'play.example', httpsPort: '8443', secureConnections: true, x: 1 },
         client: {
@@ -67,7 +71,29 @@ describe('normalizeLauncherInfo', () => {
           steamManifestId: '7823450987654321234',
         },
         launcherMinVersion: '0.1.0',
+        bootstrapperSha256: SHA256,
       },
+    ],
+    // Carried as sent, like the other keys: the backend reads 64 hex digits and ignores the rest.
+    ...(
+      [
+        ['in capitals', SHA256.toUpperCase()],
+        ['63 digits', SHA256.slice(1)],
+        ['not hex', 'g'.repeat(64)],
+        ['a number', 42],
+        ['an object', { sha256: SHA256 }],
+        ['empty', ''],
+      ] as [string, unknown][]
+    ).map(([form, value]): [string, unknown, object] => [
+      `the installer digest ${form} is carried unchanged`,
+      { bootstrapperSha256: value },
+      { ...defaults, bootstrapperSha256: value },
+    ]),
+    ['the installer digest null is none', { bootstrapperSha256: null }, defaults],
+    [
+      'the installer digest is read at the top level only',
+      { client: { bootstrapperSha256: SHA256 }, connection: { bootstrapperSha256: SHA256 } },
+      defaults,
     ],
   ];
 

@@ -191,7 +191,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setNotice(null);
     try {
       const destPath = await joinPath(installDir, INSTALLER_FILE_NAME);
-      await downloadBootstrapper(destPath);
+      await downloadBootstrapper(destPath, serverInfo);
       await openInstaller(destPath);
     } catch (e) {
       setNotice(noticeOf(e, 'Téléchargement du Bootstrapper impossible : ', DOWNLOAD_CANCELLED));
@@ -210,7 +210,7 @@ export function BootstrapperStep({ ctx, setNav }: StepProps) {
     setOutputLines([]);
     setNotice(null);
     try {
-      await runLinuxBootstrapper(installDir);
+      await runLinuxBootstrapper(installDir, serverInfo);
       setWineDone(true);
     } catch (e) {
       setNotice(

@@ -16,9 +16,9 @@ export const COMMANDS = {
   is_valid_warframe_install_cmd: ['path'],
   find_downloaded_depot_cmd: ['appId', 'depotId', 'steamPath'],
   install_downloaded_depot: ['contentDir', 'installDir'],
-  download_bootstrapper: ['destPath'],
+  download_bootstrapper: ['destPath', 'server'],
   open_installer: ['path'],
-  run_linux_bootstrapper: ['installDir'],
+  run_linux_bootstrapper: ['installDir', 'server'],
   build_config_preview: ['server'],
   write_client_config: ['installDir', 'server'],
   create_desktop_shortcut: ['installDir'],
@@ -39,9 +39,9 @@ export interface CommandArgs {
   is_valid_warframe_install_cmd: { path: string };
   find_downloaded_depot_cmd: { appId: number; depotId: number; steamPath: string | null };
   install_downloaded_depot: { contentDir: string; installDir: string };
-  download_bootstrapper: { destPath: string };
+  download_bootstrapper: { destPath: string; server: ServerInfo | null };
   open_installer: { path: string };
-  run_linux_bootstrapper: { installDir: string };
+  run_linux_bootstrapper: { installDir: string; server: ServerInfo | null };
   build_config_preview: { server: ServerInfo };
   write_client_config: { installDir: string; server: ServerInfo };
   create_desktop_shortcut: { installDir: string };
