@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/error_text.hpp"
+#include "platform/system_library.hpp"
 #include "platform/wide.hpp"
 
 namespace corvane::host {
@@ -26,13 +27,9 @@ constexpr DWORD kUseImmersiveDarkMode = 20;
 void follow_system_theme(HWND hwnd) {
   // dwmapi is none of the system's known DLLs: it is taken from the system folder only, never
   // from beside the program.
-  using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-  static const SetAttribute set_attribute = []() -> SetAttribute {
-    const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return dwm ? reinterpret_cast<SetAttribute>(
-                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
-               : nullptr;
-  }();
+  using SetAttribute = HRESULT WINAPI(HWND, DWORD, LPCVOID, DWORD);
+  static const platform::SystemLibrary dwm(L"dwmapi.dll");
+  static SetAttribute* const set_attribute = dwm.function<SetAttribute>("DwmSetWindowAttribute");
   if (!set_attribute) return;
   const BOOL dark = system_uses_dark_theme();
   // Older systems refuse the attribute and keep their light title bar.

@@ -9,6 +9,7 @@
 #include "platform/error_text.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/system_library.hpp"
 #include "platform/wide.hpp"
 
 namespace corvane::platform {
@@ -35,26 +36,27 @@ struct WinHttp {
 };
 
 template <class F>
-bool take(HMODULE module, const char* name, F& function) {
-  function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+bool take(const SystemLibrary& library, const char* name, F& function) {
+  function = library.function<std::remove_pointer_t<F>>(name);
   return function != nullptr;
 }
 
 Result<WinHttp> load_winhttp() {
-  WinHttp w;
   // Never freed: the functions stay in use until the process ends.
-  w.module = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (w.module == nullptr ||
-      !(take(w.module, "WinHttpCrackUrl", w.crack_url) && take(w.module, "WinHttpOpen", w.open) &&
-        take(w.module, "WinHttpConnect", w.connect) &&
-        take(w.module, "WinHttpOpenRequest", w.open_request) &&
-        take(w.module, "WinHttpSetTimeouts", w.set_timeouts) &&
-        take(w.module, "WinHttpSetOption", w.set_option) &&
-        take(w.module, "WinHttpSendRequest", w.send_request) &&
-        take(w.module, "WinHttpReceiveResponse", w.receive_response) &&
-        take(w.module, "WinHttpQueryHeaders", w.query_headers) &&
-        take(w.module, "WinHttpReadData", w.read_data) &&
-        take(w.module, "WinHttpCloseHandle", w.close_handle)))
+  static const SystemLibrary library(L"winhttp.dll");
+  WinHttp w;
+  w.module = library.handle();
+  if (!library.loaded() ||
+      !(take(library, "WinHttpCrackUrl", w.crack_url) && take(library, "WinHttpOpen", w.open) &&
+        take(library, "WinHttpConnect", w.connect) &&
+        take(library, "WinHttpOpenRequest", w.open_request) &&
+        take(library, "WinHttpSetTimeouts", w.set_timeouts) &&
+        take(library, "WinHttpSetOption", w.set_option) &&
+        take(library, "WinHttpSendRequest", w.send_request) &&
+        take(library, "WinHttpReceiveResponse", w.receive_response) &&
+        take(library, "WinHttpQueryHeaders", w.query_headers) &&
+        take(library, "WinHttpReadData", w.read_data) &&
+        take(library, "WinHttpCloseHandle", w.close_handle)))
     return Error{"Impossible de charger winhttp.dll : " + system_error_text(last_error_code())};
   return w;
 }

@@ -20,6 +20,7 @@ class SystemLibrary {
   }
 
   bool loaded() const { return module_ != nullptr; }
+  HMODULE handle() const { return module_; }
 
   // The export `name` as a pointer of the function type F, or null (GetLastError tells why).
   template <class F>
