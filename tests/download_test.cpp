@@ -388,7 +388,11 @@ TEST_F(Download, AMarkThatCannotBeWrittenIsOnlyLogged) {
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(test::read_file(dest), expected_body(1000));
   const std::string log = test::read_file(fs::u8path(dir.str("log/corvane-installer.log")));
-  EXPECT_NE(log.find(" download: no download mark on " + dest + ", "), std::string::npos) << log;
+  // The folder is written as the log writes paths (the home folder by its short name).
+  const std::size_t at = log.find(" download: no download mark on ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(line.find("\\Bootstrapper Setup.exe, "), std::string::npos) << line;
 }
 #endif
 

@@ -517,12 +517,15 @@ TEST(HostProtocol, AHostDestroyedWhileTasksEmitStopsItsWorkersFirst) {
   g_release = release.get_future().share();
   Opened host;
   host->page_sends(message("p", 1, R"("kind":"invoke","name":"echo","args":{"text":"before"})"));
+  ASSERT_EQ(host->delivered(1), std::vector<Json>{answer(1, true, "before")});
   for (std::uint64_t id = 2; id <= 4; ++id)
     host->page_sends(message("p", id, R"("kind":"invoke","name":"streams")"));
   const Json started = event("depot-move-progress", {{"done", 0}, {"total", 1000}});
   const std::vector<Json> expected = {answer(1, true, "before"), started, started, started};
-  ASSERT_EQ(host->delivered(4), expected);
+  const std::vector<Json> got = host->delivered(4);
+  // Released before anything is checked: no worker may wait for ever behind a failed check.
   release.set_value();
+  ASSERT_EQ(got, expected);
   host.destroy();
   const std::vector<Json> after = host.loop().delivered();
   ASSERT_GE(after.size(), expected.size());
